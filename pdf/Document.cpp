@@ -1,0 +1,415 @@
+#include "pdf/Document.h"
+
+#include <cstdio>
+
+#include "pdf/Exception.h"
+#include "pdf/Format.h"
+#include "pdf/Images.h"
+#include "pdf/Md5.h"
+#include "pdf/Page.h"
+#include "pdf/Resources.h"
+#include "pdf/Security.h"
+#include "pdf/TextString.h"
+#include "platform/Shell.h"
+
+namespace pdf {
+
+namespace {
+
+// The largest offset the ten digits of a cross-reference entry can hold.
+constexpr uint64_t kMaxXrefOffset = 9'999'999'999ULL;
+
+const char* VersionHeader(TPDFVersion version) {
+  switch (version) {
+    case v14: return "%PDF-1.4";
+    case v15: return "%PDF-1.5";
+    case v16: return "%PDF-1.6";
+    case v13: break;
+  }
+  return "%PDF-1.3";
+}
+
+}  // namespace
+
+// ---- TPDFDocInfo -------------------------------------------------------------------------------
+
+TPDFDocInfo::TPDFDocInfo()
+    : author_("Windows 9x/NT/2000/XP User"),
+      creator_("Ardenvox program"),
+      keywords_("Ardenvox"),
+      subject_("None"),
+      title_("No Title"),
+      producer_("Ardenvox 3.x"),
+      creationDate_(TDateTime::Now()) {}
+
+void TPDFDocInfo::Assign(const TPDFDocInfo& source) {
+  creator_ = source.creator_;
+  creationDate_ = source.creationDate_;
+  author_ = source.author_;
+  title_ = source.title_;
+  subject_ = source.subject_;
+  keywords_ = source.keywords_;
+}
+
+// ---- TPDFPages ---------------------------------------------------------------------------------
+
+TPDFPages::TPDFPages(TPDFDocument& document) : document_(document) {}
+TPDFPages::~TPDFPages() = default;
+
+TPDFPage& TPDFPages::Add() {
+  pages_.push_back(std::make_unique<TPDFPage>(document_));
+  return *pages_.back();
+}
+
+void TPDFPages::Clear() { pages_.clear(); }
+
+int TPDFPages::IndexOf(const TPDFPage* page) const {
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    if (pages_[i].get() == page) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// ---- construction and properties ---------------------------------------------------------------
+
+TPDFDocument::TPDFDocument()
+    : pages_(*this), images_(std::make_unique<TPDFImages>(*this)), clock_(&TDateTime::Now) {}
+
+TPDFDocument::~TPDFDocument() {
+  // Pages and images refer back to the document; free them before its other members. The output
+  // sink removes its temporary file when it is dropped without being committed.
+  ClearDocument();
+}
+
+void TPDFDocument::RequireIdle() const {
+  if (generating_) throw TPDFException(pdfResources::kInProgress);
+}
+
+void TPDFDocument::RequireGenerating() const {
+  if (!generating_) throw TPDFException(pdfResources::kNotActivated);
+}
+
+void TPDFDocument::SetFileName(const std::string& value) {
+  RequireIdle();
+  fileName_ = value;
+}
+
+void TPDFDocument::SetProtectionEnabled(bool value) {
+  RequireIdle();
+  protectionEnabled_ = value;
+}
+
+void TPDFDocument::SetProtectionOptions(TPDFCtiptoOptions value) {
+  RequireIdle();
+  protectionOptions_ = value;
+}
+
+void TPDFDocument::SetOwnerPassword(const std::string& value) {
+  RequireIdle();
+  ownerPassword_ = value;
+}
+
+void TPDFDocument::SetUserPassword(const std::string& value) {
+  RequireIdle();
+  userPassword_ = value;
+}
+
+void TPDFDocument::SetOnePass(bool value) {
+  RequireIdle();
+  onePass_ = value;
+}
+
+void TPDFDocument::SetVersion(TPDFVersion value) {
+  // Going back to 1.3 during a protected 128-bit generation would make the header promise a
+  // format that cannot hold the encryption already applied to the strings written.
+  if (generating_ && protectionEnabled_ && keyLength_ == kl128 && value == v13) {
+    throw TPDFException(pdfResources::kInProgress);
+  }
+  version_ = value;
+  if (value == v13) keyLength_ = kl40;
+}
+
+void TPDFDocument::SetProtectionKeyLength(TPDFKeyLength value) {
+  if (value == keyLength_) return;
+  if (generating_) throw TPDFException(pdfResources::kCannotChangeValue);
+  keyLength_ = value;
+  if (value == kl128 && version_ == v13) version_ = v14;
+}
+
+void TPDFDocument::SetEmulateStandardFont(bool value) {
+  if (value == emulateStandardFont_) return;
+  if (generating_) throw TPDFException(pdfResources::kCannotChangeValue);
+  emulateStandardFont_ = value;
+}
+
+void TPDFDocument::SetReferenceDC(const platform::ReferenceDevice* device) {
+  RequireIdle();
+  referenceDC_ = device != nullptr ? *device : platform::ReferenceDevice();
+}
+
+// ---- life cycle --------------------------------------------------------------------------------
+
+void TPDFDocument::ClearDocument() {
+  objectCount_ = 0;
+  docInfo_.objectNumber_ = 0;
+  pagesObjectNumber_ = 0;
+  catalogObjectNumber_ = 0;
+  encryptObjectNumber_ = 0;
+  objectOffsets_.clear();
+  xrefOffset_ = 0;
+  currentPage_ = nullptr;
+  pages_.Clear();
+  images_->Clear();
+  security_.reset();
+  memoryOutput_ = nullptr;
+  output_.reset();
+}
+
+void TPDFDocument::ComputeFileID() {
+  fileID_ = Md5Hex(fileName_ + FormatIdentifierTime(clock_()));
+}
+
+void TPDFDocument::StartGeneration() {
+  RequireIdle();
+  ClearDocument();
+  ComputeFileID();
+  security_ = std::make_unique<TPDFSecurity>(*this);
+
+  try {
+    if (outputStream_ != nullptr) {
+      auto memory = std::make_unique<MemorySink>();
+      memoryOutput_ = memory.get();
+      output_ = std::move(memory);
+    } else if (sinkFactory_) {
+      output_ = sinkFactory_(fileName_);
+    } else {
+      output_ = std::make_unique<FileSink>(fileName_);
+    }
+    WriteLine(VersionHeader(version_));
+    WriteLine("%\xD2\xE5\xD1\xF2");
+  } catch (...) {
+    ClearDocument();
+    throw;
+  }
+
+  generating_ = true;
+  pagesObjectNumber_ = NewObjectNumber();
+  StartNewPage();
+}
+
+void TPDFDocument::StartNewPage() {
+  currentPage_ = &pages_.Add();
+  currentPage_->CreateCanvas();
+}
+
+void TPDFDocument::AppendPage() {
+  RequireGenerating();
+  currentPage_->ConvertCanvas();
+  if (onePass_) currentPage_->WritePage();
+  StartNewPage();
+}
+
+void TPDFDocument::FinishGeneration() {
+  RequireGenerating();
+  try {
+    WriteDocument();
+    if (memoryOutput_ != nullptr) {
+      const std::string& bytes = memoryOutput_->Data();
+      outputStream_->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      if (!*outputStream_) throw TPDFException("Cannot write the document to the output stream");
+    }
+    output_->Commit();
+  } catch (...) {
+    // Cancelling removes the partial output; an earlier file of the same name stays as it was.
+    ClearDocument();
+    generating_ = false;
+    throw;
+  }
+  ClearDocument();
+  generating_ = false;
+  if (outputStream_ == nullptr && autoLaunch_) platform::OpenWithDesktop(fileName_);
+}
+
+void TPDFDocument::CancelGeneration() {
+  RequireGenerating();
+  ClearDocument();  // dropping the file output removes what was written
+  generating_ = false;
+}
+
+TPDFImages& TPDFDocument::Images() { return *images_; }
+
+int TPDFDocument::AddImageFromFile(const std::string& fileName, TImageCompression compression,
+                                   int maskIndex, bool isMask, int transparentColor) {
+  RequireGenerating();
+  images_->AddFromFile(fileName, compression, maskIndex, isMask, transparentColor);
+  return images_->Count() - 1;
+}
+
+int TPDFDocument::AddImageFromBitmap(TPicture picture, TImageCompression compression,
+                                     int maskIndex, bool isMask, int transparentColor) {
+  RequireGenerating();
+  images_->AddFromBitmap(std::move(picture), compression, maskIndex, isMask, transparentColor);
+  return images_->Count() - 1;
+}
+
+// ---- emission ----------------------------------------------------------------------------------
+
+void TPDFDocument::WriteDocument() {
+  RequireGenerating();
+  currentPage_->ConvertCanvas();
+  if (onePass_) currentPage_->WritePage();
+
+  WriteDocumentInfo();
+  WritePageTree();
+  if (!onePass_) {
+    for (int i = 0; i < pages_.Count(); ++i) pages_[i].WritePage();
+  }
+  WriteCatalog();
+  if (protectionEnabled_) security_->WriteEncryptionDictionary(encryptObjectNumber_);
+  if (!onePass_) images_->WriteUnwritten();
+
+  WriteXref();
+  WriteTrailer();
+  WriteLine("startxref");
+  WriteLine(std::to_string(xrefOffset_));
+  WriteLine("%%EOF");
+}
+
+void TPDFDocument::WriteDocumentInfo() {
+  const int number = [this] {
+    StartObject(docInfo_.objectNumber_);
+    return docInfo_.objectNumber_;
+  }();
+  auto entry = [&](const char* key, const std::string& utf8) {
+    WriteLine(std::string(key) + " (" + EscapeString(EncryptString(EncodeTextString(utf8), number)) +
+              ")");
+  };
+  entry("/Creator", docInfo_.creator_);
+  entry("/CreationDate", FormatPdfDate(docInfo_.creationDate_));
+  entry("/Producer", docInfo_.producer_);
+  entry("/Author", docInfo_.author_);
+  entry("/Title", docInfo_.title_);
+  entry("/Subject", docInfo_.subject_);
+  entry("/Keywords", docInfo_.keywords_);
+  EndDictionary();
+  EndObject();
+}
+
+void TPDFDocument::WritePageTree() {
+  StartObject(pagesObjectNumber_);
+  WriteLine("/Type /Pages");
+  WriteLine("/Kids [");
+  for (int i = 0; i < pages_.Count(); ++i) {
+    WriteLine(std::to_string(pages_[i].ObjectNumber()) + " 0 R");
+  }
+  WriteLine("]");
+  WriteLine("/Count " + std::to_string(pages_.Count()));
+  EndDictionary();
+  EndObject();
+}
+
+void TPDFDocument::WriteCatalog() {
+  StartObject(catalogObjectNumber_);
+  WriteLine("/Type /Catalog");
+  WriteLine(" /Pages " + std::to_string(pagesObjectNumber_) + " 0 R");
+  static constexpr const char* kLayouts[] = {"/PageLayout /SinglePage", "/PageLayout /OneColumn",
+                                             "/PageLayout /TwoColumnLeft",
+                                             "/PageLayout /TwoColumnRight"};
+  WriteLine(kLayouts[pageLayout_]);
+  if (!viewerPreferences_.Empty()) {
+    WriteLine("/ViewerPreferences <<");
+    static constexpr std::pair<TViewerPreference, const char*> kPreferences[] = {
+        {vpHideToolBar, "/HideToolbar true"},   {vpHideMenuBar, "/HideMenubar true"},
+        {vpHideWindowUI, "/HideWindowUI true"}, {vpFitWindow, "/FitWindow true"},
+        {vpCenterWindow, "/CenterWindow true"}};
+    for (const auto& [preference, line] : kPreferences) {
+      if (viewerPreferences_.Contains(preference)) WriteLine(line);
+    }
+    WriteLine(">>");
+  }
+  static constexpr const char* kModes[] = {"/PageMode /UseNone", "/PageMode /UseOutlines",
+                                           "/PageMode /UseThumbs", "/PageMode /FullScreen"};
+  WriteLine(kModes[pageMode_]);
+  EndDictionary();
+  EndObject();
+}
+
+void TPDFDocument::WriteXref() {
+  xrefOffset_ = Position();
+  std::string table;
+  table.reserve(static_cast<size_t>(objectCount_ + 3) * 20);
+  table += "xref\r\n0 " + std::to_string(objectCount_ + 1) + "\r\n";
+  table += PadInteger(0, 10) + " 65535 f\r\n";
+  for (uint64_t offset : objectOffsets_) {
+    if (offset > kMaxXrefOffset) {
+      throw TPDFException(
+          "The document is too large for a PDF cross-reference table: an object starts beyond "
+          "byte 9999999999");
+    }
+    table += PadInteger(offset, 10) + " " + PadInteger(0, 5) + " n\r\n";
+  }
+  WriteString(table, false);
+}
+
+void TPDFDocument::WriteTrailer() {
+  WriteLine("trailer");
+  WriteLine("<<");
+  WriteLine("/Size " + std::to_string(objectCount_ + 1));
+  WriteLine("/Root " + std::to_string(catalogObjectNumber_) + " 0 R");
+  WriteLine("/Info " + std::to_string(docInfo_.objectNumber_) + " 0 R");
+  if (protectionEnabled_) WriteLine("/Encrypt " + std::to_string(encryptObjectNumber_) + " 0 R");
+  WriteLine("/ID [<" + fileID_ + "><" + fileID_ + ">]");
+  WriteLine(">>");
+}
+
+// ---- object writer -----------------------------------------------------------------------------
+
+int TPDFDocument::NewObjectNumber() {
+  ++objectCount_;
+  objectOffsets_.push_back(0);
+  return objectCount_;
+}
+
+uint64_t TPDFDocument::Position() const { return output_ ? output_->Position() : 0; }
+
+void TPDFDocument::WriteBytes(const char* data, size_t size) {
+  if (!output_) throw TPDFException(pdfResources::kNotActivated);
+  output_->Write(data, size);
+}
+
+void TPDFDocument::WriteString(std::string_view text, bool newLine) {
+  if (!output_) throw TPDFException(pdfResources::kNotActivated);
+  if (newLine) {
+    std::string line;
+    line.reserve(text.size() + 2);
+    line.append(text);
+    line += "\r\n";
+    output_->Write(line);
+  } else {
+    output_->Write(text);
+  }
+}
+
+void TPDFDocument::StartObject(int& objectNumber) {
+  if (objectNumber < 1) objectNumber = NewObjectNumber();
+  const uint64_t position = Position();
+  if (objectNumber > objectCount_) throw TPDFException(pdfResources::kOutOfRange);
+  objectOffsets_[static_cast<size_t>(objectNumber - 1)] = position;
+  WriteString(std::to_string(objectNumber) + " 0 obj\r\n<<", false);
+}
+
+std::string TPDFDocument::EncryptString(std::string_view value, int objectNumber) const {
+  if (!protectionEnabled_ || value.empty() || !security_) return std::string(value);
+  return security_->EncryptString(value, objectNumber);
+}
+
+std::string TPDFDocument::ObjectKeyFor(int objectNumber) const {
+  return security_ ? ObjectKey(security_->EncryptionKey(), objectNumber) : std::string();
+}
+
+void TPDFDocument::EncryptStream(std::string& data, int objectNumber) const {
+  if (!protectionEnabled_ || data.empty() || !security_) return;
+  security_->EncryptStream(data, objectNumber);
+}
+
+}  // namespace pdf

@@ -1,0 +1,247 @@
+// The document writer: configured through properties, started, given pages and pictures, and
+// finished into one PDF file (or a caller's stream). It owns everything a generation creates and
+// writes every object exactly once, in a fixed order, with a classic cross-reference table.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/DateTime.h"
+#include "pdf/Images.h"
+#include "pdf/Output.h"
+#include "pdf/Types.h"
+#include "platform/ReferenceDevice.h"
+
+namespace pdf {
+
+class TPDFDocument;
+class TPDFPage;
+class TPDFSecurity;
+
+// The descriptive texts of a document, written as its information dictionary. Texts are UTF-8.
+class TPDFDocInfo {
+ public:
+  TPDFDocInfo();
+
+  const std::string& Author() const { return author_; }
+  const std::string& Creator() const { return creator_; }
+  const std::string& Keywords() const { return keywords_; }
+  const std::string& Subject() const { return subject_; }
+  const std::string& Title() const { return title_; }
+  const std::string& Producer() const { return producer_; }
+  const TDateTime& CreationDate() const { return creationDate_; }
+  int ObjectNumber() const { return objectNumber_; }
+
+  void SetAuthor(std::string value) { author_ = std::move(value); }
+  void SetCreator(std::string value) { creator_ = std::move(value); }
+  void SetKeywords(std::string value) { keywords_ = std::move(value); }
+  void SetSubject(std::string value) { subject_ = std::move(value); }
+  void SetTitle(std::string value) { title_ = std::move(value); }
+  void SetCreationDate(const TDateTime& value) { creationDate_ = value; }
+
+  // Copies creator, creation date, author, title, subject and keywords; not the producer nor
+  // the object number.
+  void Assign(const TPDFDocInfo& source);
+
+ private:
+  friend class TPDFDocument;
+  std::string author_;
+  std::string creator_;
+  std::string keywords_;
+  std::string subject_;
+  std::string title_;
+  std::string producer_;
+  TDateTime creationDate_;
+  int objectNumber_ = 0;
+};
+
+// An ordered, owning list of the document's pages.
+class TPDFPages {
+ public:
+  explicit TPDFPages(TPDFDocument& document);
+  ~TPDFPages();
+  TPDFPage& Add();
+  void Clear();
+  int Count() const { return static_cast<int>(pages_.size()); }
+  TPDFPage& operator[](int index) const { return *pages_.at(static_cast<size_t>(index)); }
+  int IndexOf(const TPDFPage* page) const;
+
+ private:
+  TPDFDocument& document_;
+  std::vector<std::unique_ptr<TPDFPage>> pages_;
+};
+
+class TPDFDocument {
+ public:
+  TPDFDocument();
+  // Destroying a document while it generates abandons the output: the temporary file is removed
+  // and an earlier file of the same name is left as it was.
+  ~TPDFDocument();
+  TPDFDocument(const TPDFDocument&) = delete;
+  TPDFDocument& operator=(const TPDFDocument&) = delete;
+
+  // ---- properties ----------------------------------------------------------------------------
+  bool AutoLaunch() const { return autoLaunch_; }
+  void SetAutoLaunch(bool value) { autoLaunch_ = value; }
+  const std::string& FileName() const { return fileName_; }
+  void SetFileName(const std::string& value);
+  TCompressionType Compression() const { return compression_; }
+  void SetCompression(TCompressionType value) { compression_ = value; }
+  TPDFDocInfo& DocumentInfo() { return docInfo_; }
+  const TPDFDocInfo& DocumentInfo() const { return docInfo_; }
+  void SetDocumentInfo(const TPDFDocInfo& value) { docInfo_.Assign(value); }
+  TPageLayout PageLayout() const { return pageLayout_; }
+  void SetPageLayout(TPageLayout value) { pageLayout_ = value; }
+  TPageMode PageMode() const { return pageMode_; }
+  void SetPageMode(TPageMode value) { pageMode_ = value; }
+  bool ProtectionEnabled() const { return protectionEnabled_; }
+  void SetProtectionEnabled(bool value);
+  TPDFCtiptoOptions ProtectionOptions() const { return protectionOptions_; }
+  void SetProtectionOptions(TPDFCtiptoOptions value);
+  const std::string& OwnerPassword() const { return ownerPassword_; }
+  void SetOwnerPassword(const std::string& value);
+  const std::string& UserPassword() const { return userPassword_; }
+  void SetUserPassword(const std::string& value);
+  const std::vector<std::string>& NonEmbeddedFont() const { return nonEmbeddedFont_; }
+  void SetNonEmbeddedFont(const std::vector<std::string>& value) { nonEmbeddedFont_ = value; }
+  int JPEGQuality() const { return jpegQuality_; }
+  void SetJPEGQuality(int value) { jpegQuality_ = value; }
+  int Resolution() const { return resolution_; }
+  void SetResolution(int value) { resolution_ = value; }
+  TViewerPreferences ViewerPreferences() const { return viewerPreferences_; }
+  void SetViewerPreferences(TViewerPreferences value) { viewerPreferences_ = value; }
+  bool AutoCreateURL() const { return autoCreateURL_; }
+  void SetAutoCreateURL(bool value) { autoCreateURL_ = value; }
+  bool OnePass() const { return onePass_; }
+  void SetOnePass(bool value);
+  TPDFVersion Version() const { return version_; }
+  void SetVersion(TPDFVersion value);
+  bool EMFImageAsJpeg() const { return emfImageAsJpeg_; }
+  void SetEMFImageAsJpeg(bool value) { emfImageAsJpeg_ = value; }
+  TPDFKeyLength ProtectionKeyLength() const { return keyLength_; }
+  void SetProtectionKeyLength(TPDFKeyLength value);
+  bool EmulateStandardFont() const { return emulateStandardFont_; }
+  void SetEmulateStandardFont(bool value);
+
+  // When set, the file is built in memory and copied into this stream (at its current position)
+  // by FinishGeneration; no file is created. Not owned.
+  std::ostream* OutputStream() const { return outputStream_; }
+  void SetOutputStream(std::ostream* stream) { outputStream_ = stream; }
+
+  bool Generating() const { return generating_; }
+  TPDFPage* CurrentPage() const { return currentPage_; }
+  TPDFPages& Pages() { return pages_; }
+  const platform::ReferenceDevice& ReferenceDC() const { return referenceDC_; }
+  void SetReferenceDC(const platform::ReferenceDevice* device);
+
+  // ---- life cycle ----------------------------------------------------------------------------
+  void StartGeneration();
+  void AppendPage();
+  void FinishGeneration();
+  void CancelGeneration();
+
+  // ---- pictures ------------------------------------------------------------------------------
+  // Register a picture with the image store and return its index for TPDFPage::DrawImage. The
+  // conversion passes (name, icJPEG, -1, false, -1). Nothing is registered when they throw.
+  int AddImageFromFile(const std::string& fileName, TImageCompression compression = icJPEG,
+                       int maskIndex = -1, bool isMask = false, int transparentColor = -1);
+  int AddImageFromBitmap(TPicture picture, TImageCompression compression, int maskIndex = -1,
+                         bool isMask = false, int transparentColor = -1);
+  TPDFImages& Images();
+
+  // ---- object writer (used by pages, images and the other writers) ---------------------------
+  int NewObjectNumber();
+  void WriteString(std::string_view text, bool newLine);
+  void WriteLine(std::string_view text) { WriteString(text, true); }
+  void WriteBytes(const char* data, size_t size);
+  void StartObject(int& objectNumber);
+  void EndDictionary() { WriteLine(">>"); }
+  void EndObject() { WriteLine("endobj"); }
+  void StartStream() { WriteLine("stream"); }
+  void EndStream() { WriteLine("endstream"); }
+  uint64_t Position() const;
+
+  // Strings and streams written inside object `objectNumber` pass through these; they return the
+  // bytes unchanged when protection is off.
+  std::string EncryptString(std::string_view value, int objectNumber) const;
+  void EncryptStream(std::string& data, int objectNumber) const;
+  // The RC4 key for the data of one object (protected documents only).
+  std::string ObjectKeyFor(int objectNumber) const;
+  // The security handler of the running generation (permissions, keys); none while idle.
+  const TPDFSecurity* Security() const { return security_.get(); }
+
+  int ObjectCount() const { return objectCount_; }
+  const std::string& FileID() const { return fileID_; }
+  int PagesObjectNumber() const { return pagesObjectNumber_; }
+  int CatalogObjectNumber() const { return catalogObjectNumber_; }
+
+  // ---- seams for tests -----------------------------------------------------------------------
+  // Replaces how file output is opened (for outputs that fail, or that report huge offsets).
+  using SinkFactory = std::function<std::unique_ptr<OutputSink>(const std::string& fileName)>;
+  void SetSinkFactoryForTesting(SinkFactory factory) { sinkFactory_ = std::move(factory); }
+  // Replaces the clock that feeds the file identifier, so tests can compare whole files.
+  void SetClockForTesting(std::function<TDateTime()> clock) { clock_ = std::move(clock); }
+
+ private:
+  void ClearDocument();
+  void ComputeFileID();
+  void WriteDocument();
+  void WriteDocumentInfo();
+  void WritePageTree();
+  void WriteCatalog();
+  void WriteXref();
+  void WriteTrailer();
+  void RequireIdle() const;
+  void RequireGenerating() const;
+  void StartNewPage();
+
+  // Properties.
+  bool autoLaunch_ = false;
+  std::string fileName_;
+  TCompressionType compression_ = ctNone;
+  TPDFDocInfo docInfo_;
+  TPageLayout pageLayout_ = plSinglePage;
+  TPageMode pageMode_ = pmUseNone;
+  bool protectionEnabled_ = false;
+  TPDFCtiptoOptions protectionOptions_;
+  std::string ownerPassword_;
+  std::string userPassword_;
+  std::vector<std::string> nonEmbeddedFont_;
+  int jpegQuality_ = 80;
+  int resolution_ = 72;
+  TViewerPreferences viewerPreferences_;
+  bool autoCreateURL_ = true;
+  bool onePass_ = false;
+  TPDFVersion version_ = v13;
+  bool emfImageAsJpeg_ = false;
+  TPDFKeyLength keyLength_ = kl40;
+  bool emulateStandardFont_ = false;
+  std::ostream* outputStream_ = nullptr;
+
+  // Generation state.
+  bool generating_ = false;
+  TPDFPages pages_;
+  std::unique_ptr<TPDFImages> images_;
+  std::unique_ptr<TPDFSecurity> security_;
+  TPDFPage* currentPage_ = nullptr;
+  platform::ReferenceDevice referenceDC_;
+  std::unique_ptr<OutputSink> output_;
+  MemorySink* memoryOutput_ = nullptr;  // output_ when building in memory
+  int objectCount_ = 0;
+  std::vector<uint64_t> objectOffsets_;
+  uint64_t xrefOffset_ = 0;
+  std::string fileID_;
+  int pagesObjectNumber_ = 0;
+  int catalogObjectNumber_ = 0;
+  int encryptObjectNumber_ = 0;
+
+  SinkFactory sinkFactory_;
+  std::function<TDateTime()> clock_;
+};
+
+}  // namespace pdf

@@ -1,0 +1,155 @@
+#include "pdf/Format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace pdf {
+
+namespace {
+
+// Adds one unit in the last place of a decimal digit string; returns true on a carry out of the
+// first digit.
+bool IncrementDigits(std::string& digits) {
+  for (size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return false;
+    }
+    digits[i] = '0';
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FormatReal(double value) {
+  if (!std::isfinite(value) || value == 0.0) return "0";
+  const bool negative = std::signbit(value);
+
+  // 18 significant digits: one before the point and 17 after, in scientific form.
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                              std::chars_format::scientific, 17);
+  std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+  const size_t ePos = text.find('e');
+  std::string digits;
+  digits += text[0];
+  digits += text.substr(2, ePos - 2);
+  const int exponent = std::atoi(std::string(text.substr(ePos + 1)).c_str());
+
+  // Place the decimal point: integerDigits is how many digits stand before it.
+  const int integerDigits = exponent + 1;
+  std::string integerPart;
+  std::string fraction;
+  const int count = static_cast<int>(digits.size());
+  if (integerDigits <= 0) {
+    integerPart = "0";
+    fraction = std::string(static_cast<size_t>(-integerDigits), '0') + digits;
+  } else if (integerDigits >= count) {
+    integerPart = digits + std::string(static_cast<size_t>(integerDigits - count), '0');
+  } else {
+    integerPart = digits.substr(0, static_cast<size_t>(integerDigits));
+    fraction = digits.substr(static_cast<size_t>(integerDigits));
+  }
+
+  if (fraction.size() > 4) {
+    const bool roundUp = fraction[4] >= '5';
+    fraction.resize(4);
+    if (roundUp) {
+      std::string all = integerPart + fraction;
+      if (IncrementDigits(all)) all.insert(all.begin(), '1');
+      integerPart = all.substr(0, all.size() - 4);
+      fraction = all.substr(all.size() - 4);
+    }
+  }
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  const size_t firstNonZero = integerPart.find_first_not_of('0');
+  integerPart = firstNonZero == std::string::npos ? "0" : integerPart.substr(firstNonZero);
+
+  if (integerPart == "0" && fraction.empty()) return "0";
+  std::string out = negative ? "-" : "";
+  out += integerPart;
+  if (!fraction.empty()) out += "." + fraction;
+  return out;
+}
+
+std::string PadInteger(uint64_t value, int width) {
+  std::string digits = std::to_string(value);
+  if (static_cast<int>(digits.size()) < width) {
+    digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
+  }
+  return digits;
+}
+
+std::string EscapeString(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (char c : bytes) {
+    switch (c) {
+      case '(':
+        out += "\\(";
+        break;
+      case ')':
+        out += "\\)";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string ByteToHex(uint8_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[value >> 4], kDigits[value & 0x0F]};
+}
+
+std::string WordToHex(uint16_t value) {
+  return ByteToHex(static_cast<uint8_t>(value >> 8)) + ByteToHex(static_cast<uint8_t>(value & 0xFF));
+}
+
+std::string BytesToLowerHex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0x0F];
+  }
+  return out;
+}
+
+int CharsetToCodePage(int charset) {
+  // The default character set follows the system; ours is the Western (ANSI) set.
+  if (charset == 1) charset = 0;
+  switch (charset) {
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 130: return 1361;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    default: return 1252;
+  }
+}
+
+}  // namespace pdf

@@ -1,0 +1,459 @@
+#include "pdf/Images.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "pdf/Ccitt.h"
+#include "pdf/Document.h"
+#include "pdf/Exception.h"
+#include "pdf/Flate.h"
+#include "pdf/Rc4.h"
+#include "pdf/Resources.h"
+#include "pdf/Security.h"
+#include "platform/Bmp.h"
+#include "platform/JpegStructure.h"
+#include "platform/PlatformError.h"
+
+namespace pdf {
+
+namespace {
+
+constexpr size_t kChunkSize = 1 << 20;
+
+// Closes a file descriptor on every path.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+int64_t ModifiedNs(const struct stat& st) {
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+// Reads exactly `size` bytes or fewer at end of file; throws on a read error.
+size_t ReadFully(int fd, char* buffer, size_t size, const std::string& path) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, buffer + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw platform::PlatformError("Cannot read picture file \"" + path +
+                                    "\": " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+platform::Rgb ColorRefToRgb(int colorRef) {
+  const auto value = static_cast<uint32_t>(colorRef);
+  return platform::Rgb{static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF),
+                       static_cast<uint8_t>((value >> 16) & 0xFF)};
+}
+
+// Any picture as a 24-bit RGB bitmap (a JPEG is decoded).
+platform::Bitmap ToRgbBitmap(const TPicture& picture) {
+  if (const auto* jpeg = std::get_if<TJPEGPicture>(&picture)) {
+    return platform::DecodeJpeg(reinterpret_cast<const uint8_t*>(jpeg->bytes.data()),
+                                jpeg->bytes.size());
+  }
+  const auto& source = std::get<platform::Bitmap>(picture);
+  if (source.Format() == platform::PixelFormat::k24Bit) return source;
+  platform::Bitmap rgb(source.Width(), source.Height(), platform::PixelFormat::k24Bit);
+  for (int y = 0; y < source.Height(); ++y) {
+    for (int x = 0; x < source.Width(); ++x) rgb.SetPixel(x, y, source.Pixel(x, y));
+  }
+  return rgb;
+}
+
+}  // namespace
+
+// ---- pictures ----------------------------------------------------------------------------------
+
+TJPEGPicture TJPEGPicture::FromBytes(std::string bytes) {
+  TJPEGPicture picture;
+  picture.info =
+      platform::ReadJpegHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  picture.bytes = std::move(bytes);
+  return picture;
+}
+
+TPictureFile TPictureFile::Read(const std::string& fileName) {
+  FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0) {
+    throw platform::PlatformError("Cannot open picture file \"" + fileName +
+                                  "\": " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    throw platform::PlatformError("Cannot read picture file \"" + fileName +
+                                  "\": it is not a regular file");
+  }
+  TPictureFile result;
+  result.size = static_cast<uint64_t>(st.st_size);
+  result.modifiedNs = ModifiedNs(st);
+  if (result.size == 0) {
+    throw platform::PlatformError("Picture file \"" + fileName + "\" is empty");
+  }
+
+  std::string bytes(result.size, '\0');
+  const size_t got = ReadFully(file.Get(), bytes.data(), bytes.size(), fileName);
+  if (got != bytes.size()) {
+    throw platform::PlatformError("Picture file \"" + fileName + "\" changed while it was read");
+  }
+
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  try {
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+      result.picture = platform::ReadBmp(data, bytes.size());
+    } else {
+      TJPEGPicture jpeg = TJPEGPicture::FromBytes(std::move(bytes));
+      const std::string damage = platform::CheckJpegStructure(
+          reinterpret_cast<const uint8_t*>(jpeg.bytes.data()), jpeg.bytes.size());
+      if (!damage.empty()) throw platform::PlatformError("the JPEG data is incomplete: " + damage);
+      result.picture = std::move(jpeg);
+    }
+  } catch (const platform::PlatformError& error) {
+    throw platform::PlatformError("Picture file \"" + fileName + "\" cannot be used: " +
+                                  error.what());
+  }
+  return result;
+}
+
+// ---- image data --------------------------------------------------------------------------------
+
+ImageData::~ImageData() = default;
+
+void ImageData::SetMemory(std::string bytes) {
+  Clear();
+  size_ = bytes.size();
+  memory_ = std::move(bytes);
+  kind_ = Kind::kMemory;
+}
+
+void ImageData::SetFileReference(const std::string& path, uint64_t size, int64_t modifiedNs) {
+  Clear();
+  path_ = path;
+  size_ = size;
+  modifiedNs_ = modifiedNs;
+  kind_ = Kind::kFile;
+}
+
+void ImageData::Spill() {
+  if (kind_ != Kind::kMemory) return;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+  if (!file || std::fwrite(memory_.data(), 1, memory_.size(), file.get()) != memory_.size() ||
+      std::fflush(file.get()) != 0) {
+    return;  // no room on disk: keep the data in memory rather than fail the document
+  }
+  spill_ = std::move(file);
+  std::string().swap(memory_);
+  kind_ = Kind::kSpilled;
+}
+
+void ImageData::ForEachChunk(const std::function<void(const char*, size_t)>& sink) const {
+  switch (kind_) {
+    case Kind::kEmpty:
+      return;
+    case Kind::kMemory:
+      if (!memory_.empty()) sink(memory_.data(), memory_.size());
+      return;
+    case Kind::kSpilled: {
+      std::rewind(spill_.get());
+      std::vector<char> buffer(kChunkSize);
+      uint64_t left = size_;
+      while (left > 0) {
+        const size_t want = left < kChunkSize ? static_cast<size_t>(left) : kChunkSize;
+        if (std::fread(buffer.data(), 1, want, spill_.get()) != want) {
+          throw TPDFException("Cannot read back picture data from a temporary file");
+        }
+        sink(buffer.data(), want);
+        left -= want;
+      }
+      return;
+    }
+    case Kind::kFile: {
+      const std::string changed =
+          "Picture file \"" + path_ + "\" changed after it was added to the document";
+      FileDescriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+      if (file.Get() < 0) {
+        throw TPDFException("Cannot open picture file \"" + path_ + "\": " + std::strerror(errno));
+      }
+      struct stat st {};
+      if (fstat(file.Get(), &st) != 0 || static_cast<uint64_t>(st.st_size) != size_ ||
+          ModifiedNs(st) != modifiedNs_) {
+        throw TPDFException(changed);
+      }
+      std::vector<char> buffer(kChunkSize);
+      uint64_t left = size_;
+      while (left > 0) {
+        const size_t want = left < kChunkSize ? static_cast<size_t>(left) : kChunkSize;
+        size_t got = 0;
+        try {
+          got = ReadFully(file.Get(), buffer.data(), want, path_);
+        } catch (const platform::PlatformError& error) {
+          throw TPDFException(error.what());
+        }
+        if (got != want) throw TPDFException(changed);
+        sink(buffer.data(), want);
+        left -= want;
+      }
+      return;
+    }
+  }
+}
+
+std::string ImageData::Bytes() const {
+  std::string out;
+  out.reserve(static_cast<size_t>(size_));
+  ForEachChunk([&](const char* data, size_t size) { out.append(data, size); });
+  return out;
+}
+
+void ImageData::Clear() {
+  kind_ = Kind::kEmpty;
+  size_ = 0;
+  std::string().swap(memory_);
+  path_.clear();
+  spill_.reset();
+}
+
+// ---- image -------------------------------------------------------------------------------------
+
+TPDFImage::TPDFImage(TPicture picture, TImageCompression compression, TPDFDocument* document,
+                     int maskIndex, bool isMask, int transparentColor) {
+  const auto* bitmap = std::get_if<platform::Bitmap>(&picture);
+  const bool isBitmap = bitmap != nullptr;
+  const bool isJpeg = std::holds_alternative<TJPEGPicture>(picture);
+
+  // A set bit shows black when it disagrees with the colour of pixel (0, 0). A mask is coded from
+  // a black-and-white copy whose set bits are white, so the source's bit order does not apply.
+  if (isBitmap && !isMask && bitmap->Format() == platform::PixelFormat::k1Bit &&
+      compression != icJPEG && !bitmap->IsEmpty()) {
+    const bool firstBit = (bitmap->Row(0)[0] & 0x80) != 0;
+    const bool notBlack = bitmap->Pixel(0, 0) != platform::Rgb{0, 0, 0};
+    blackIs1_ = firstBit != notBlack;
+  }
+
+  if (maskIndex >= 0) {
+    if (isMask) throw TPDFException(pdfResources::kMaskCannotHaveMask);
+    if (document == nullptr || maskIndex >= document->Images().Count()) {
+      throw TPDFException(pdfResources::kUnknownMask);
+    }
+    if (!document->Images()[maskIndex].IsMask()) throw TPDFException(pdfResources::kMaskNotMarked);
+  }
+  if (isMask && !isBitmap) throw TPDFException(pdfResources::kMaskOnlyForBitmap);
+
+  maskIndex_ = maskIndex < 0 ? -1 : maskIndex;
+  isMask_ = isMask;
+  compression_ = compression;
+  document_ = document;
+  if (isBitmap) {
+    width_ = bitmap->Width();
+    height_ = bitmap->Height();
+  } else if (isJpeg) {
+    width_ = std::get<TJPEGPicture>(picture).info.width;
+    height_ = std::get<TJPEGPicture>(picture).info.height;
+  }
+  if (!isBitmap && !isJpeg) throw TPDFException(pdfResources::kNotValidImage);
+
+  if (isMask) {
+    PrepareMask(picture, transparentColor);
+  } else if (compression == icJPEG) {
+    PrepareJpeg(picture);
+  } else if (compression == icFlate) {
+    PrepareFlate(picture);
+  } else if (compression == icCCITTG3 || compression == icCCITTG32D || compression == icCCITTG4) {
+    PrepareCcitt(picture);
+  }
+}
+
+void TPDFImage::PrepareMask(const TPicture& picture, int transparentColor) {
+  const platform::Bitmap rgb = ToRgbBitmap(picture);
+  const platform::Rgb transparent =
+      transparentColor == -1 ? rgb.TransparentColor() : ColorRefToRgb(transparentColor);
+  // Pixels of the transparent colour become white (set bits), all others black.
+  platform::Bitmap mask(rgb.Width(), rgb.Height(), platform::PixelFormat::k1Bit);
+  for (int y = 0; y < rgb.Height(); ++y) {
+    for (int x = 0; x < rgb.Width(); ++x) {
+      if (rgb.Pixel(x, y) == transparent) mask.SetPixel(x, y, platform::Rgb{255, 255, 255});
+    }
+  }
+  std::string coded;
+  TCCITTCompression::Encode(mask, &coded, 2);
+  data_.SetMemory(std::move(coded));
+  grey_ = true;
+  compression_ = icCCITTG4;
+  bitsPerComponent_ = 1;
+}
+
+void TPDFImage::PrepareJpeg(TPicture& picture) {
+  bitsPerComponent_ = 8;
+  if (auto* jpeg = std::get_if<TJPEGPicture>(&picture)) {
+    // The compressed bytes go into the file exactly as they came.
+    grey_ = jpeg->info.grey;
+    cmyk_ = jpeg->info.components == 4;
+    adobeInverted_ = cmyk_ && jpeg->info.adobeInverted;
+    data_.SetMemory(std::move(jpeg->bytes));
+    return;
+  }
+  const int quality = document_ != nullptr ? document_->JPEGQuality() : 80;
+  data_.SetMemory(platform::EncodeJpeg(std::get<platform::Bitmap>(picture), quality));
+  grey_ = false;
+}
+
+void TPDFImage::PrepareFlate(const TPicture& picture) {
+  const platform::Bitmap rgb = ToRgbBitmap(picture);
+  std::string compressed;
+  {
+    FlateCompressor compressor(compressed);
+    for (int y = 0; y < rgb.Height(); ++y) compressor.Write(rgb.Row(y), rgb.Stride());
+    compressor.Finish();
+  }
+  data_.SetMemory(std::move(compressed));
+  bitsPerComponent_ = 8;
+  grey_ = false;
+}
+
+void TPDFImage::PrepareCcitt(const TPicture& picture) {
+  const auto* bitmap = std::get_if<platform::Bitmap>(&picture);
+  if (bitmap == nullptr) throw TPDFException(pdfResources::kCcittOnlyForBitmap);
+  if (bitmap->Format() != platform::PixelFormat::k1Bit) {
+    throw std::runtime_error(pdfResources::kCcittNotMonochrome);
+  }
+  bitsPerComponent_ = 1;
+  const int mode = compression_ == icCCITTG3 ? 0 : compression_ == icCCITTG32D ? 1 : 2;
+  std::string coded;
+  TCCITTCompression::Encode(*bitmap, &coded, mode);
+  data_.SetMemory(std::move(coded));
+}
+
+void TPDFImage::WriteImage(TPDFDocument& document) {
+  if (written_) return;
+  int maskNumber = -1;
+  if (maskIndex_ != -1) {
+    TPDFImage& mask = document.Images()[maskIndex_];
+    mask.WriteImage(document);
+    maskNumber = mask.ObjectNumber();
+  }
+
+  document.StartObject(objectNumber_);
+  document.WriteLine("/Type /XObject");
+  document.WriteLine("/Subtype /Image");
+  if (bitsPerComponent_ == 1 || grey_) {
+    document.WriteLine("/ColorSpace /DeviceGray");
+  } else if (cmyk_) {
+    document.WriteLine("/ColorSpace /DeviceCMYK");
+  } else {
+    document.WriteLine("/ColorSpace /DeviceRGB");
+  }
+  document.WriteLine("/BitsPerComponent " + std::to_string(bitsPerComponent_));
+  document.WriteLine("/Width " + std::to_string(width_));
+  document.WriteLine("/Height " + std::to_string(height_));
+  if (isMask_) document.WriteLine("/ImageMask true");
+  if (maskIndex_ != -1) document.WriteLine("/Mask " + std::to_string(maskNumber) + " 0 R");
+  // Adobe applications store CMYK JPEG samples inverted and say so with an APP14 marker.
+  if (adobeInverted_) document.WriteLine("/Decode [1 0 1 0 1 0 1 0]");
+  switch (compression_) {
+    case icFlate: document.WriteLine("/Filter /FlateDecode"); break;
+    case icJPEG: document.WriteLine("/Filter /DCTDecode"); break;
+    default: document.WriteLine("/Filter [/CCITTFaxDecode]"); break;
+  }
+  document.WriteLine("/Length " + std::to_string(data_.Size()));
+  if (compression_ == icCCITTG3 || compression_ == icCCITTG32D || compression_ == icCCITTG4) {
+    const char* k = compression_ == icCCITTG3 ? "0" : compression_ == icCCITTG32D ? "1" : "-1";
+    document.WriteLine(std::string("/DecodeParms [<</K ") + k + " /Columns " +
+                       std::to_string(width_) + " /Rows " + std::to_string(height_) +
+                       (blackIs1_ ? "/BlackIs1 true" : "") + ">>]");
+  }
+  document.EndDictionary();
+  document.StartStream();
+
+  // Encrypt chunk by chunk with one key stream: RC4 is a stream cipher, so the result equals
+  // encrypting the whole buffer at once.
+  std::unique_ptr<TRC4> cipher;
+  if (document.ProtectionEnabled() && data_.Size() > 0) {
+    cipher = std::make_unique<TRC4>(document.ObjectKeyFor(objectNumber_));
+  }
+  std::string scratch;
+  data_.ForEachChunk([&](const char* bytes, size_t size) {
+    if (cipher) {
+      scratch.assign(bytes, size);
+      cipher->Crypt(scratch);
+      document.WriteBytes(scratch.data(), scratch.size());
+    } else {
+      document.WriteBytes(bytes, size);
+    }
+  });
+  if (data_.InMemory()) document.Images().Released(data_.Size());
+  data_.Clear();
+  document.EndStream();
+  document.EndObject();
+  written_ = true;
+}
+
+// ---- store -------------------------------------------------------------------------------------
+
+TPDFImage& TPDFImages::Append(std::unique_ptr<TPDFImage> image, const SourceFile* source) {
+  TPDFImage& added = *image;
+  ImageData& data = added.Data();
+  if (inMemory_ + data.Size() > memoryBudget_) {
+    if (source != nullptr && added.Compression() == icJPEG && data.Size() == source->size) {
+      data.SetFileReference(source->path, source->size, source->modifiedNs);
+    } else {
+      data.Spill();
+    }
+  }
+  if (data.InMemory()) inMemory_ += data.Size();
+  images_.push_back(std::move(image));
+  added.resourceName_ = "Im" + std::to_string(images_.size() - 1);
+  return added;
+}
+
+TPDFImage& TPDFImages::AddFromFile(const std::string& fileName, TImageCompression compression,
+                                   int maskIndex, bool isMask, int transparentColor) {
+  TPictureFile file = TPictureFile::Read(fileName);
+  const bool jpegPassThrough =
+      compression == icJPEG && !isMask && std::holds_alternative<TJPEGPicture>(file.picture);
+  auto image = std::make_unique<TPDFImage>(std::move(file.picture), compression, &document_,
+                                           maskIndex, isMask, transparentColor);
+  // Keep an absolute path: the picture may be read again when the document is finished.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(fileName, ec);
+  const SourceFile source{ec ? fileName : absolute.string(), file.size, file.modifiedNs};
+  return Append(std::move(image), jpegPassThrough ? &source : nullptr);
+}
+
+TPDFImage& TPDFImages::AddFromBitmap(TPicture picture, TImageCompression compression,
+                                     int maskIndex, bool isMask, int transparentColor) {
+  auto image = std::make_unique<TPDFImage>(std::move(picture), compression, &document_, maskIndex,
+                                           isMask, transparentColor);
+  return Append(std::move(image), nullptr);
+}
+
+void TPDFImages::Clear() {
+  images_.clear();
+  inMemory_ = 0;
+}
+
+void TPDFImages::WriteUnwritten() {
+  for (auto& image : images_) image->WriteImage(document_);
+}
+
+}  // namespace pdf

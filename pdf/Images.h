@@ -1,0 +1,174 @@
+// The document's image store: pictures registered once, placed by index on any number of pages,
+// each written once as an image XObject (just before the first page that shows it, or at the end).
+//
+// A JPEG file's bytes are stored unchanged (DCT pass-through); bitmaps become JPEG, Flate RGB
+// samples or CCITT fax data. Encoded data is held in memory only up to a budget: beyond it a JPEG
+// file is re-read from disk when written (after checking it has not changed), and other data is
+// spilled to an anonymous temporary file, so memory does not grow with the number of pictures.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Jpeg.h"
+
+namespace pdf {
+
+class TPDFDocument;
+
+enum TImageCompression { icFlate = 0, icJPEG = 1, icCCITTG3 = 2, icCCITTG32D = 3, icCCITTG4 = 4 };
+
+// A JPEG picture held as its compressed bytes and what its header says.
+struct TJPEGPicture {
+  std::string bytes;
+  platform::JpegInfo info;
+
+  // Reads the header of `bytes`; throws platform::PlatformError when they are not a JPEG.
+  static TJPEGPicture FromBytes(std::string bytes);
+};
+
+// An in-memory picture as callers hand it to the store: a bitmap or a JPEG picture. The empty
+// alternative stands for any other kind of picture and is refused with "Not valid image.".
+using TPicture = std::variant<std::monostate, platform::Bitmap, TJPEGPicture>;
+
+// A picture file as read: a Windows bitmap when it starts with "BM", otherwise a JPEG (checked to
+// be complete). Read throws platform::PlatformError naming the file when it is neither, is damaged
+// or cannot be read.
+struct TPictureFile {
+  TPicture picture;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  static TPictureFile Read(const std::string& fileName);
+};
+
+// The encoded bytes of one image, wherever they are kept until the image is written.
+class ImageData {
+ public:
+  ImageData() = default;
+  ~ImageData();
+  ImageData(const ImageData&) = delete;
+  ImageData& operator=(const ImageData&) = delete;
+
+  uint64_t Size() const { return size_; }
+  bool InMemory() const { return kind_ == Kind::kMemory; }
+
+  void SetMemory(std::string bytes);
+  // The bytes are the whole of `path`, which had this size and modification time (nanoseconds)
+  // when it was read.
+  void SetFileReference(const std::string& path, uint64_t size, int64_t modifiedNs);
+  // Moves the bytes into an anonymous temporary file.
+  void Spill();
+
+  // Calls sink(chunk, size) for the bytes in order. Throws TPDFException when a referenced file
+  // changed or cannot be read.
+  void ForEachChunk(const std::function<void(const char*, size_t)>& sink) const;
+
+  // Reads the bytes back whole (for tests and small data).
+  std::string Bytes() const;
+  void Clear();
+
+ private:
+  enum class Kind { kEmpty, kMemory, kFile, kSpilled };
+
+  Kind kind_ = Kind::kEmpty;
+  uint64_t size_ = 0;
+  std::string memory_;
+  std::string path_;
+  int64_t modifiedNs_ = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> spill_{nullptr, &std::fclose};
+};
+
+class TPDFImage {
+ public:
+  // Prepares the encoded data; throws (and nothing is registered) on any failure.
+  TPDFImage(TPicture picture, TImageCompression compression, TPDFDocument* document,
+            int maskIndex, bool isMask, int transparentColor);
+
+  // Writes the image object once; later calls do nothing.
+  void WriteImage(TPDFDocument& document);
+
+  TImageCompression Compression() const { return compression_; }
+  const std::string& ResourceName() const { return resourceName_; }
+  int ObjectNumber() const { return objectNumber_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int BitsPerComponent() const { return bitsPerComponent_; }
+  bool Grey() const { return grey_; }
+  bool Written() const { return written_; }
+  bool IsMask() const { return isMask_; }
+  int MaskIndex() const { return maskIndex_; }
+  bool BlackIs1() const { return blackIs1_; }
+  const ImageData& Data() const { return data_; }
+  ImageData& Data() { return data_; }
+
+ private:
+  friend class TPDFImages;
+  void PrepareMask(const TPicture& picture, int transparentColor);
+  void PrepareJpeg(TPicture& picture);
+  void PrepareFlate(const TPicture& picture);
+  void PrepareCcitt(const TPicture& picture);
+
+  TPDFDocument* document_ = nullptr;
+  TImageCompression compression_ = icJPEG;
+  std::string resourceName_;
+  int objectNumber_ = -1;
+  int width_ = 0;
+  int height_ = 0;
+  int bitsPerComponent_ = 8;
+  bool grey_ = false;
+  bool cmyk_ = false;
+  bool adobeInverted_ = false;
+  bool written_ = false;
+  bool isMask_ = false;
+  int maskIndex_ = -1;
+  bool blackIs1_ = false;
+  ImageData data_;
+};
+
+class TPDFImages {
+ public:
+  explicit TPDFImages(TPDFDocument& document) : document_(document) {}
+
+  // Registers a picture and returns it; it gets the resource name "Im" + its index.
+  TPDFImage& AddFromFile(const std::string& fileName, TImageCompression compression,
+                         int maskIndex, bool isMask, int transparentColor);
+  TPDFImage& AddFromBitmap(TPicture picture, TImageCompression compression, int maskIndex,
+                           bool isMask, int transparentColor);
+
+  int Count() const { return static_cast<int>(images_.size()); }
+  TPDFImage& operator[](int index) const { return *images_.at(static_cast<size_t>(index)); }
+  void Clear();
+  // Writes every image not written yet (the end of a document without one-pass mode).
+  void WriteUnwritten();
+
+  // Bytes of encoded data kept in memory at most; beyond it data goes to disk.
+  static constexpr uint64_t kDefaultMemoryBudget = 16ull << 20;
+  void SetMemoryBudget(uint64_t bytes) { memoryBudget_ = bytes; }
+  uint64_t MemoryBudget() const { return memoryBudget_; }
+
+ private:
+  friend class TPDFImage;
+  struct SourceFile {
+    std::string path;
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;
+  };
+  // Appends the image, names it and keeps its data within the memory budget: the data of a JPEG
+  // stored unchanged from `source` is re-read from there when written, other data is spilled.
+  TPDFImage& Append(std::unique_ptr<TPDFImage> image, const SourceFile* source);
+  void CheckMask(int maskIndex, bool isMask) const;
+  void Released(uint64_t bytes) { inMemory_ -= bytes < inMemory_ ? bytes : inMemory_; }
+
+  TPDFDocument& document_;
+  std::vector<std::unique_ptr<TPDFImage>> images_;
+  uint64_t memoryBudget_ = kDefaultMemoryBudget;
+  uint64_t inMemory_ = 0;
+};
+
+}  // namespace pdf

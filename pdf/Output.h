@@ -1,0 +1,67 @@
+// Where a document's bytes go while it is generated. A file output writes into a temporary file
+// beside the target and puts it in place only when the document is complete, so a failed or
+// cancelled generation never leaves a half-written PDF and never destroys an earlier file of the
+// same name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pdf {
+
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // Appends bytes; throws TPDFException naming the file when the system refuses them.
+  virtual void Write(const char* data, size_t size) = 0;
+  void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
+  // Bytes written so far: the offset of the next byte from the first byte of the file.
+  virtual uint64_t Position() const = 0;
+  // Makes the output final (for a file: flushed, closed and moved into place).
+  virtual void Commit() = 0;
+  // Drops everything written; never throws.
+  virtual void Abandon() noexcept = 0;
+};
+
+class MemorySink final : public OutputSink {
+ public:
+  void Write(const char* data, size_t size) override { data_.append(data, size); }
+  uint64_t Position() const override { return data_.size(); }
+  void Commit() override {}
+  void Abandon() noexcept override { data_.clear(); }
+  const std::string& Data() const { return data_; }
+
+ private:
+  std::string data_;
+};
+
+class FileSink final : public OutputSink {
+ public:
+  // Creates the temporary file in the folder of `path`. Throws TPDFException with a clear message
+  // when the folder does not exist or cannot be written, or `path` names a folder or a file we may
+  // not replace.
+  explicit FileSink(const std::string& path);
+  ~FileSink() override;
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+
+  void Write(const char* data, size_t size) override;
+  uint64_t Position() const override { return position_; }
+  void Commit() override;
+  void Abandon() noexcept override;
+
+  const std::string& TemporaryPath() const { return tempPath_; }
+
+ private:
+  void Flush();
+  [[noreturn]] void Fail(const std::string& what, int error) const;
+
+  std::string target_;
+  std::string tempPath_;
+  int fd_ = -1;
+  uint64_t position_ = 0;
+  std::string buffer_;
+};
+
+}  // namespace pdf

@@ -1,0 +1,303 @@
+#include "pdf/Page.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pdf/Document.h"
+#include "pdf/Exception.h"
+#include "pdf/Flate.h"
+#include "pdf/Format.h"
+#include "pdf/Images.h"
+#include "pdf/Resources.h"
+
+namespace pdf {
+
+namespace {
+
+struct PaperSize {
+  int width;
+  int height;
+};
+
+// Width x height in points of the predefined sizes 1..19, portrait.
+constexpr PaperSize kPaperSizes[] = {
+    {612, 792}, {595, 842}, {842, 1190}, {612, 1008}, {516, 728}, {459, 649}, {595, 792},
+    {728, 1031}, {419, 595}, {612, 936}, {522, 756}, {728, 1031}, {499, 708}, {323, 459},
+    {312, 623}, {279, 540}, {279, 639}, {297, 684}, {324, 747}};
+
+constexpr double kDegreesToRadians = 0.017453292519943295769;
+
+std::string Matrix(double a, double b, double c, double d, double e, double f) {
+  return FormatReal(a) + " " + FormatReal(b) + " " + FormatReal(c) + " " + FormatReal(d) + " " +
+         FormatReal(e) + " " + FormatReal(f) + " cm";
+}
+
+}  // namespace
+
+TPDFPage::TPDFPage(TPDFDocument& document) : document_(document) {
+  objectNumber_ = document.NewObjectNumber();
+  scale_ = document.Resolution() / 72.0;
+  SetSize(2);
+  SetRotation(0);
+  GStateSave();
+}
+
+TPDFPage::~TPDFPage() {
+  EndText();
+  DeleteCanvas();
+}
+
+// ---- geometry ----------------------------------------------------------------------------------
+
+void TPDFPage::RequireNotDrawing() const {
+  if (drawingStarted_) throw TPDFException(pdfResources::kPageInProgress);
+}
+
+void TPDFPage::ResizeCanvas() {
+  if (!metafile_) return;
+  const platform::ReferenceDevice& device = document_.ReferenceDC();
+  metafile_->SetHeight(platform::MulDiv(height_, device.PixelsPerInchY(), 72));
+  metafile_->SetWidth(platform::MulDiv(width_, device.PixelsPerInchX(), 72));
+  canvas_.reset();
+  canvas_ = std::make_unique<platform::MetafileCanvas>(*metafile_, device);
+}
+
+void TPDFPage::SetWidth(int documentUnits) {
+  RequireNotDrawing();
+  // Round half to even, the default rounding of the floating-point environment.
+  const int points = static_cast<int>(std::nearbyint(documentUnits / scale_));
+  if (points == width_) return;
+  width_ = points;
+  size_ = 0;
+  ResizeCanvas();
+}
+
+void TPDFPage::SetHeight(int documentUnits) {
+  RequireNotDrawing();
+  const int points = static_cast<int>(std::nearbyint(documentUnits / scale_));
+  if (points == height_) return;
+  height_ = points;
+  size_ = 0;
+  ResizeCanvas();
+}
+
+void TPDFPage::SetSize(int size) {
+  RequireNotDrawing();
+  size_ = size;
+  if (size >= 1 && size <= 19) {
+    width_ = kPaperSizes[size - 1].width;
+    height_ = kPaperSizes[size - 1].height;
+  }
+  SetOrientation(orientation_);
+  ResizeCanvas();
+}
+
+void TPDFPage::SetOrientation(int orientation) {
+  RequireNotDrawing();
+  orientation_ = orientation;
+  if ((orientation == 0 && height_ < width_) || (orientation == 1 && width_ < height_)) {
+    std::swap(width_, height_);
+  }
+}
+
+void TPDFPage::SetRotation(int rotation) { rotation_ = rotation; }
+
+double TPDFPage::XToPoints(double x) {
+  drawingStarted_ = true;
+  return x / scale_;
+}
+
+double TPDFPage::YToPoints(double y) {
+  drawingStarted_ = true;
+  return height_ - y / scale_;
+}
+
+double TPDFPage::XFromPoints(double x) {
+  drawingStarted_ = true;
+  return x * scale_;
+}
+
+double TPDFPage::YFromPoints(double y) {
+  drawingStarted_ = true;
+  return (height_ - y) * scale_;
+}
+
+// ---- content primitives ------------------------------------------------------------------------
+
+void TPDFPage::BeginText() {
+  if (textOpen_) return;
+  AppendOperator("BT");
+  textOpen_ = true;
+}
+
+void TPDFPage::EndText() {
+  if (!textOpen_) return;
+  AppendOperator("ET");
+  textOpen_ = false;
+}
+
+void TPDFPage::GStateSave() {
+  EndText();
+  ++stateDepth_;
+  AppendOperator("q");
+}
+
+void TPDFPage::GStateRestore() {
+  if (stateDepth_ <= 1) return;
+  EndText();
+  AppendOperator("Q");
+  --stateDepth_;
+  if (stateDepth_ < fontDepth_) fontChanged_ = true;
+}
+
+// ---- images ------------------------------------------------------------------------------------
+
+void TPDFPage::DrawImage(int imageIndex, double x, double y, double w, double h, double angle) {
+  if (w == 0 || h == 0) return;
+  const double left = XToPoints(x);
+  const double bottom = YToPoints(y) - h / scale_;
+  PlaceImage(imageIndex, left, bottom, w / scale_, h / scale_, angle);
+}
+
+void TPDFPage::PlaceImage(int imageIndex, double x, double y, double w, double h, double angle) {
+  TPDFImages& images = document_.Images();
+  if (imageIndex < 0 || imageIndex >= images.Count()) {
+    throw TPDFException(pdfResources::kOutOfRange);
+  }
+  TPDFImage& image = images[imageIndex];
+  if (image.BitsPerComponent() == 1 || image.Grey()) {
+    usesImageB_ = true;
+  } else {
+    usesImageC_ = true;
+  }
+  GStateSave();
+  AppendOperator(Matrix(1, 0, 0, 1, x, y));
+  if (std::fabs(angle) > 0.001) {
+    const double c = std::cos(angle * kDegreesToRadians);
+    const double s = std::sin(angle * kDegreesToRadians);
+    AppendOperator(Matrix(c, s, -s, c, 0, 0));
+  }
+  AppendOperator(Matrix(w, 0, 0, h, 0, 0));
+  AppendOperator("/" + image.ResourceName() + " Do");
+  GStateRestore();
+  if (std::find(usedImages_.begin(), usedImages_.end(), &image) == usedImages_.end()) {
+    usedImages_.push_back(&image);
+  }
+}
+
+// ---- canvas ------------------------------------------------------------------------------------
+
+void TPDFPage::CreateCanvas() {
+  if (metafile_) throw TPDFException(pdfResources::kCanvasAlreadyCreated);
+  const platform::ReferenceDevice& device = document_.ReferenceDC();
+  metafile_ = std::make_unique<platform::Metafile>();
+  metafile_->SetHeight(platform::MulDiv(height_, device.PixelsPerInchY(), 72));
+  metafile_->SetWidth(platform::MulDiv(width_, device.PixelsPerInchX(), 72));
+  canvas_ = std::make_unique<platform::MetafileCanvas>(*metafile_, device);
+}
+
+void TPDFPage::ConvertCanvas() {
+  if (!metafile_) return;
+  canvas_.reset();  // closes the recording
+  // The recording surface does not yet record drawing commands, so its extent is always empty and
+  // there is nothing to replay beneath the page's own content.
+  metafile_.reset();
+}
+
+void TPDFPage::DeleteCanvas() {
+  canvas_.reset();
+  metafile_.reset();
+}
+
+// ---- writing -----------------------------------------------------------------------------------
+
+void TPDFPage::AssignObjectNumbers() {
+  for (TPDFImage* image : usedImages_) {
+    if (image->ObjectNumber() < 1) image->WriteImage(document_);
+  }
+}
+
+std::string TPDFPage::ContentText() const {
+  size_t total = 0;
+  for (const std::string& line : content_) total += line.size() + 2;
+  std::string text;
+  text.reserve(total);
+  for (const std::string& line : content_) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+void TPDFPage::WritePage() {
+  for (int i = stateDepth_; i > 0; --i) GStateRestore();
+  AssignObjectNumbers();
+  resourcesNumber_ = document_.NewObjectNumber();
+  contentNumber_ = document_.NewObjectNumber();
+  stateDepth_ = 2;
+  GStateRestore();
+
+  WriteResources();
+  WriteContent();
+  WritePageDictionary();
+}
+
+void TPDFPage::WriteResources() {
+  document_.StartObject(resourcesNumber_);
+  std::string procSet = " /ProcSet [/PDF ";
+  if (usesText_) procSet += "/Text ";
+  if (usesImageB_) procSet += "/ImageB ";
+  if (usesImageC_) procSet += "/ImageC ";
+  document_.WriteLine(procSet + "]");
+  if (!usedImages_.empty()) {
+    document_.WriteLine(" /XObject <<");
+    for (const TPDFImage* image : usedImages_) {
+      document_.WriteLine("/" + image->ResourceName() + " " +
+                          std::to_string(image->ObjectNumber()) + " 0 R");
+    }
+    document_.WriteLine(">>");
+  }
+  document_.EndDictionary();
+  document_.EndObject();
+}
+
+void TPDFPage::WriteContent() {
+  std::string text = ContentText();
+  document_.StartObject(contentNumber_);
+  if (document_.Compression() == ctFlate) {
+    std::string compressed = FlateCompress(text);
+    document_.WriteLine("/Length " + std::to_string(compressed.size()));
+    document_.WriteLine("/Filter /FlateDecode");
+    document_.EndDictionary();
+    document_.StartStream();
+    document_.EncryptStream(compressed, contentNumber_);
+    document_.WriteString(compressed, false);
+  } else {
+    document_.WriteLine("/Length " + std::to_string(text.size()));
+    document_.EndDictionary();
+    document_.StartStream();
+    document_.WriteString(document_.EncryptString(text, contentNumber_), false);
+  }
+  document_.WriteString("", true);
+  document_.EndStream();
+  content_.clear();
+  content_.shrink_to_fit();
+  document_.EndObject();
+}
+
+void TPDFPage::WritePageDictionary() {
+  document_.StartObject(objectNumber_);
+  document_.WriteLine("/Type /Page");
+  document_.WriteLine("/Parent " + std::to_string(document_.PagesObjectNumber()) + " 0 R");
+  document_.WriteLine("/Resources " + std::to_string(resourcesNumber_) + " 0 R");
+  document_.WriteLine("/Contents [" + std::to_string(contentNumber_) + " 0 R]");
+  document_.WriteLine("/MediaBox [0 0 " + std::to_string(width_) + " " + std::to_string(height_) +
+                      "]");
+  if (rotation_ >= 1 && rotation_ <= 3) {
+    document_.WriteLine("/Rotate " + std::to_string(rotation_ * 90));
+  }
+  document_.EndDictionary();
+  document_.EndObject();
+}
+
+}  // namespace pdf

@@ -1,0 +1,29 @@
+// Every message of the PDF writer, in one place. Callers and tests compare against these, so the
+// texts are part of the interface and must not be reworded.
+#pragma once
+
+namespace pdf::pdfResources {
+
+inline constexpr const char* kAnnotationOwner = "Annotation must have TPDFPage as owner";
+inline constexpr const char* kCanvasAlreadyCreated = "Canvas for this page already created";
+inline constexpr const char* kPageInProgress = "Page in progress";
+inline constexpr const char* kOutOfRange = "Out of range";
+inline constexpr const char* kNotActivated = "Generation PDF file not activated";
+inline constexpr const char* kInProgress = "Generation PDF file in progress";
+inline constexpr const char* kCannotChangeValue = "Cannot change this value";
+inline constexpr const char* kCannotConvertToUnicode = "Cannot convert text to unicode";
+inline constexpr const char* kInvalidStreamOperation = "Invalid stream operation";
+inline constexpr const char* kCompressionError = "Compression error";
+inline constexpr const char* kRc4InvalidKeyLength = "RC4: Invalid key length";
+inline constexpr const char* kMaskCannotHaveMask = "Mask Image cannot have mask";
+inline constexpr const char* kNotValidImage = "Not valid image.";
+inline constexpr const char* kUnknownMask = "Unknow Mask Image. Out of bound.";
+inline constexpr const char* kMaskNotMarked = "Mask Image not marked as \"Mask Image\".";
+inline constexpr const char* kMaskOnlyForBitmap = "Create Mask available only for bitmap images";
+inline constexpr const char* kCcittOnlyForBitmap = "CCITT compression work only for bitmap";
+inline constexpr const char* kCcittNotMonochrome = "Cannot compress not monochrome image via CCITT";
+inline constexpr const char* kUrlEmpty = "URL cannot be empty";
+inline constexpr const char* kCcittNoOutput = "Not set output stream.";
+inline constexpr const char* kCcittNotBlackWhite = "Not b/w image.";
+
+}  // namespace pdf::pdfResources

@@ -1,0 +1,48 @@
+// The enumerations and small set type through which a document is configured.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace pdf {
+
+enum TCompressionType { ctNone, ctFlate };
+enum TPageLayout { plSinglePage, plOneColumn, plTwoColumnLeft, plTwoColumnRight };
+enum TPageMode { pmUseNone, pmUseOutlines, pmUseThumbs, pmFullScreen };
+enum TPDFVersion { v13, v14, v15, v16 };
+enum TPDFKeyLength { kl40, kl128 };
+enum TPDFCriptoOption {
+  coPrint,
+  coModifyStructure,
+  coCopyInformation,
+  coModifyAnnotation,
+  coPrintHi,
+  coFillAnnotation,
+  coExtractInfo,
+  coAssemble
+};
+enum TViewerPreference { vpHideToolBar, vpHideMenuBar, vpHideWindowUI, vpFitWindow, vpCenterWindow };
+
+// A set of enumeration members, iterated in the order of the enumeration.
+template <typename E>
+class TSet {
+ public:
+  constexpr TSet() = default;
+  constexpr TSet(std::initializer_list<E> members) {
+    for (E m : members) Include(m);
+  }
+  constexpr void Include(E m) { bits_ |= Bit(m); }
+  constexpr void Exclude(E m) { bits_ &= ~Bit(m); }
+  constexpr bool Contains(E m) const { return (bits_ & Bit(m)) != 0; }
+  constexpr bool Empty() const { return bits_ == 0; }
+  constexpr bool operator==(const TSet&) const = default;
+
+ private:
+  static constexpr uint32_t Bit(E m) { return uint32_t{1} << static_cast<unsigned>(m); }
+  uint32_t bits_ = 0;
+};
+
+using TPDFCtiptoOptions = TSet<TPDFCriptoOption>;
+using TViewerPreferences = TSet<TViewerPreference>;
+
+}  // namespace pdf

@@ -1,0 +1,127 @@
+#include "tests/support/TestSupport.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "photoleaf-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string ShellQuote(const std::string& argument) {
+  std::string quoted = "'";
+  for (char c : argument) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+CommandResult Run(const std::string& commandLine) {
+  CommandResult result;
+  FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 4096> buffer{};
+  size_t n = 0;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
+  int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+CommandResult QpdfCheck(const std::string& pdfPath, const std::string& password) {
+  std::string cmd = "qpdf";
+  if (!password.empty()) cmd += " --password=" + ShellQuote(password);
+  return Run(cmd + " --check " + ShellQuote(pdfPath));
+}
+
+std::map<std::string, std::string> PdfInfo(const std::string& pdfPath, const std::string& password) {
+  std::string cmd = "pdfinfo -box";
+  if (!password.empty()) cmd += " -upw " + ShellQuote(password);
+  CommandResult r = Run(cmd + " " + ShellQuote(pdfPath));
+  std::map<std::string, std::string> fields;
+  if (r.status != 0) {
+    fields["error"] = r.output;
+    return fields;
+  }
+  std::istringstream lines(r.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    fields[line.substr(0, colon)] = value;
+  }
+  return fields;
+}
+
+std::vector<std::string> RenderWithPoppler(const std::string& pdfPath, const std::string& outDir,
+                                           int dpi, const std::string& password) {
+  std::string prefix = outDir + "/page";
+  std::string cmd = "pdftoppm -r " + std::to_string(dpi);
+  if (!password.empty()) cmd += " -upw " + ShellQuote(password);
+  CommandResult r = Run(cmd + " " + ShellQuote(pdfPath) + " " + ShellQuote(prefix));
+  std::vector<std::string> pages;
+  if (r.status != 0) return pages;
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(outDir)) {
+    auto name = entry.path().filename().string();
+    if (name.rfind("page-", 0) == 0) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  for (const auto& p : found) pages.push_back(p.string());
+  return pages;
+}
+
+Raster ReadPnm(const std::string& path) {
+  std::string bytes = ReadFile(path);
+  std::istringstream in(bytes);
+  std::string magic;
+  int maxval = 0;
+  Raster raster;
+  in >> magic >> raster.width >> raster.height >> maxval;
+  in.get();  // the single white-space byte before the samples
+  if ((magic != "P6" && magic != "P5") || maxval != 255) throw std::runtime_error("unexpected PNM");
+  raster.components = magic == "P6" ? 3 : 1;
+  size_t size = static_cast<size_t>(raster.width) * raster.height * raster.components;
+  raster.samples.resize(size);
+  in.read(reinterpret_cast<char*>(raster.samples.data()), static_cast<std::streamsize>(size));
+  if (static_cast<size_t>(in.gcount()) != size) throw std::runtime_error("short PNM");
+  return raster;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,61 @@
+// Helpers for the test suites: temporary folders, file bytes, and running the independent PDF
+// readers (qpdf, poppler, mupdf) on what the writer produced.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under the system temporary folder, removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+struct CommandResult {
+  int status = -1;     // exit status, or -1 when the command could not run
+  std::string output;  // standard output and standard error together
+};
+
+// Runs a shell command line; arguments must already be quoted with ShellQuote.
+CommandResult Run(const std::string& commandLine);
+std::string ShellQuote(const std::string& argument);
+
+// `qpdf --check` on the file; status 0 (clean) or 3 (warnings) count as accepted only when
+// `allowWarnings` is set.
+CommandResult QpdfCheck(const std::string& pdfPath, const std::string& password = "");
+
+// The "Key: value" lines of `pdfinfo` (with -box, so MediaBox is reported per first page).
+std::map<std::string, std::string> PdfInfo(const std::string& pdfPath,
+                                           const std::string& password = "");
+
+// Renders every page with pdftoppm into PPM files and returns their paths in page order; an empty
+// list when pdftoppm failed.
+std::vector<std::string> RenderWithPoppler(const std::string& pdfPath, const std::string& outDir,
+                                           int dpi = 72, const std::string& password = "");
+
+// A decoded PPM (P6) or PGM (P5) picture with 8-bit samples.
+struct Raster {
+  int width = 0;
+  int height = 0;
+  int components = 0;  // 1 or 3
+  std::vector<unsigned char> samples;
+};
+Raster ReadPnm(const std::string& path);
+
+}  // namespace testsupport
