@@ -33,35 +33,31 @@ constexpr std::array<Code, N> ToCodes(const std::string_view (&texts)[N]) {
   return codes;
 }
 
-// ITU-T T.4, table 2: terminating codes for runs of 0 to 63 pixels.
+// ITU-T T.4 terminating codes for runs of 0 to 63 pixels.
 constexpr std::string_view kWhiteTerminatingText[64] = {
-    "00110101", "000111",   "0111",     "1000",     "1011",     "1100",     "1110",
-    "1111",     "10011",    "10100",    "00111",    "01000",    "001000",   "000011",
-    "110100",   "110101",   "101010",   "101011",   "0100111",  "0001100",  "0001000",
-    "0010111",  "0000011",  "0000100",  "0101000",  "0101011",  "0010011",  "0100100",
-    "0011000",  "00000010", "00000011", "00011010", "00011011", "00010010", "00010011",
-    "00010100", "00010101", "00010110", "00010111", "00101000", "00101001", "00101010",
-    "00101011", "00101100", "00101101", "00000100", "00000101", "00001010", "00001011",
-    "01010010", "01010011", "01010100", "01010101", "00100100", "00100101", "01011000",
-    "01011001", "01011010", "01011011", "01001010", "01001011", "00110010", "00110011",
-    "00110100"};
+    "00110101", "000111",   "0111",     "1000",     "1011",     "1100",     "1110",     "1111",
+    "10011",    "10100",    "00111",    "01000",    "001000",   "000011",   "110100",   "110101",
+    "101010",   "101011",   "0100111",  "0001100",  "0001000",  "0010111",  "0000011",  "0000100",
+    "0101000",  "0101011",  "0010011",  "0100100",  "0011000",  "00000010", "00000011", "00011010",
+    "00011011", "00010010", "00010011", "00010100", "00010101", "00010110", "00010111", "00101000",
+    "00101001", "00101010", "00101011", "00101100", "00101101", "00000100", "00000101", "00001010",
+    "00001011", "01010010", "01010011", "01010100", "01010101", "00100100", "00100101", "01011000",
+    "01011001", "01011010", "01011011", "01001010", "01001011", "00110010", "00110011", "00110100"};
 
 constexpr std::string_view kBlackTerminatingText[64] = {
-    "0000110111",   "010",          "11",           "10",           "011",
-    "0011",         "0010",         "00011",        "000101",       "000100",
-    "0000100",      "0000101",      "0000111",      "00000100",     "00000111",
-    "000011000",    "0000010111",   "0000011000",   "0000001000",   "00001100111",
-    "00001101000",  "00001101100",  "00000110111",  "00000101000",  "00000010111",
-    "00000011000",  "000011001010", "000011001011", "000011001100", "000011001101",
-    "000001101000", "000001101001", "000001101010", "000001101011", "000011010010",
-    "000011010011", "000011010100", "000011010101", "000011010110", "000011010111",
-    "000001101100", "000001101101", "000011011010", "000011011011", "000001010100",
-    "000001010101", "000001010110", "000001010111", "000001100100", "000001100101",
-    "000001010010", "000001010011", "000000100100", "000000110111", "000000111000",
-    "000000100111", "000000101000", "000001011000", "000001011001", "000000101011",
+    "0000110111",   "010",          "11",           "10",           "011",          "0011",
+    "0010",         "00011",        "000101",       "000100",       "0000100",      "0000101",
+    "0000111",      "00000100",     "00000111",     "000011000",    "0000010111",   "0000011000",
+    "0000001000",   "00001100111",  "00001101000",  "00001101100",  "00000110111",  "00000101000",
+    "00000010111",  "00000011000",  "000011001010", "000011001011", "000011001100", "000011001101",
+    "000001101000", "000001101001", "000001101010", "000001101011", "000011010010", "000011010011",
+    "000011010100", "000011010101", "000011010110", "000011010111", "000001101100", "000001101101",
+    "000011011010", "000011011011", "000001010100", "000001010101", "000001010110", "000001010111",
+    "000001100100", "000001100101", "000001010010", "000001010011", "000000100100", "000000110111",
+    "000000111000", "000000100111", "000000101000", "000001011000", "000001011001", "000000101011",
     "000000101100", "000001011010", "000001100110", "000001100111"};
 
-// ITU-T T.4, table 3a: make-up codes for 64, 128, ... 1728 pixels.
+// ITU-T T.4 make-up codes for 64, 128, ... 1728 pixels.
 constexpr std::string_view kWhiteMakeUpText[27] = {
     "11011",     "10010",     "010111",    "0110111",   "00110110",  "00110111",  "01100100",
     "01100101",  "01101000",  "01100111",  "011001100", "011001101", "011010010", "011010011",
@@ -76,7 +72,7 @@ constexpr std::string_view kBlackMakeUpText[27] = {
     "0000001010011", "0000001010100", "0000001010101", "0000001011010", "0000001011011",
     "0000001100100", "0000001100101"};
 
-// ITU-T T.4, table 3b: extended make-up codes for 1792, 1856, ... 2560 pixels, both colours.
+// ITU-T T.4 extended make-up codes for 1792, 1856, ... 2560 pixels, shared by both colours.
 constexpr std::string_view kExtendedMakeUpText[13] = {
     "00000001000",  "00000001100",  "00000001101",  "000000010010", "000000010011",
     "000000010100", "000000010101", "000000010110", "000000010111", "000000011100",
@@ -88,7 +84,7 @@ constexpr auto kWhiteMakeUp = ToCodes(kWhiteMakeUpText);
 constexpr auto kBlackMakeUp = ToCodes(kBlackMakeUpText);
 constexpr auto kExtendedMakeUp = ToCodes(kExtendedMakeUpText);
 
-// ITU-T T.4, table 4: two-dimensional mode codes, and the end-of-line code.
+// ITU-T T.4 two-dimensional mode codes (VR2 and VR3 are never used), and the end-of-line code.
 constexpr Code kPass = ToCode("0001");
 constexpr Code kHorizontal = ToCode("001");
 constexpr Code kVertical0 = ToCode("1");
@@ -131,7 +127,7 @@ TCCITTCompression::TCCITTCompression(std::string* output, int mode, int columns)
 
 void TCCITTCompression::EncodeRows(const platform::Bitmap& bitmap) {
   const size_t rowBytes = (static_cast<size_t>(columns_) + 7) / 8;
-  // The reference row starts all white (ITU-T T.4, 4.2.1.3.1; T.6, 2.2.1).
+  // The reference row of the first row is an imaginary white row (ITU-T T.4, T.6).
   std::vector<uint8_t> row(rowBytes);
   std::vector<uint8_t> reference(rowBytes, 0);
   for (int y = 0; y < bitmap.Height(); ++y) {
@@ -155,7 +151,7 @@ void TCCITTCompression::EncodeRows(const platform::Bitmap& bitmap) {
     }
   }
   if (mode_ == kGroup4) {
-    // End of facsimile block (ITU-T T.6, 2.4.1): two end-of-line codes.
+    // End of facsimile block (ITU-T T.6): two end-of-line codes.
     PutBits(kEndOfLine.bits, kEndOfLine.length);
     PutBits(kEndOfLine.bits, kEndOfLine.length);
   }
@@ -163,7 +159,7 @@ void TCCITTCompression::EncodeRows(const platform::Bitmap& bitmap) {
 }
 
 void TCCITTCompression::CodeRowOneD(const uint8_t* row) {
-  // Alternating runs starting with white, the first one possibly empty (ITU-T T.4, 4.1.1).
+  // Alternating runs starting with white, the first one possibly empty (ITU-T T.4).
   int x = 0;
   bool black = false;
   for (;;) {
@@ -176,9 +172,9 @@ void TCCITTCompression::CodeRowOneD(const uint8_t* row) {
 }
 
 void TCCITTCompression::CodeRowTwoD(const uint8_t* row, const uint8_t* reference) {
-  // Modified READ coding (ITU-T T.4, 4.2; T.6, 2.2). a0 starts on an imaginary white pixel
-  // before the row; `black` is the colour of a0. Changing elements are found as the first pixel
-  // after a position that differs from a given colour.
+  // Modified READ coding (ITU-T T.4, T.6). a0 starts on an imaginary white pixel before the
+  // row; `black` is the colour of a0. A changing element is found as the first pixel from a
+  // position on whose colour differs from a given one.
   int a0 = -1;
   bool black = false;
   while (a0 < columns_) {
@@ -231,14 +227,15 @@ int TCCITTCompression::NextChange(const uint8_t* row, int start, bool black) con
 }
 
 void TCCITTCompression::PutRun(int length, bool black) {
-  // Make-up codes for the multiples of 64, then the terminating code (ITU-T T.4, 4.1.1.2).
+  // Make-up codes for the multiples of 64, then the terminating code (ITU-T T.4).
   const auto& terminating = black ? kBlackTerminating : kWhiteTerminating;
   const auto& makeUp = black ? kBlackMakeUp : kWhiteMakeUp;
   auto putMakeUp = [&](int multiple) {
-    const Code& code = multiple <= 1728 ? makeUp[multiple / 64 - 1]
-                                        : kExtendedMakeUp[(multiple - 1792) / 64];
+    const Code& code =
+        multiple <= 1728 ? makeUp[multiple / 64 - 1] : kExtendedMakeUp[(multiple - 1792) / 64];
     PutBits(code.bits, code.length);
   };
+  // Runs of 2624 or more take 2560 make-up codes until the rest is below that.
   while (length >= kMaxMakeUp + 64) {
     putMakeUp(kMaxMakeUp);
     length -= kMaxMakeUp;

@@ -20,8 +20,7 @@ TRC4::TRC4(const uint8_t* key, size_t keyLength) {
   }
 }
 
-TRC4::TRC4(std::string_view key)
-    : TRC4(reinterpret_cast<const uint8_t*>(key.data()), key.size()) {}
+TRC4::TRC4(std::string_view key) : TRC4(reinterpret_cast<const uint8_t*>(key.data()), key.size()) {}
 
 void TRC4::Crypt(uint8_t* data, size_t size) {
   // Pseudo-random generation algorithm, continued from the previous call.

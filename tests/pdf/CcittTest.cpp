@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pdf/Exception.h"
@@ -61,7 +64,7 @@ Bitmap FromRows(const std::vector<std::string>& rows) {
   return bitmap;
 }
 
-// Codes from ITU-T T.4, tables 2 to 4, written out independently of the encoder.
+// Codes from the ITU-T T.4 code tables, written out independently of the encoder.
 const std::string kEol = "000000000001";
 const std::string kPass = "0001";
 const std::string kHorizontal = "001";
@@ -111,7 +114,9 @@ std::vector<ExactCase> ExactCases() {
        {"....####", "...#####", "....####"},
        C::kGroup4,
        kHorizontal + kWhite4 + kBlack4 + kVL1 + kV0 + kVR1 + kV0 + kEol + kEol},
-      {"WhiteRun3000", {std::string(3000, '.')}, C::kGroup3OneD,
+      {"WhiteRun3000",
+       {std::string(3000, '.')},
+       C::kGroup3OneD,
        kMakeUp2560 + kWhiteMakeUp384 + kWhite56},
       // The padding bit after column 7 reads as black but is never looked at.
       {"BitsAfterLastColumnIgnored", {"......."}, C::kGroup3OneD, kWhite7},
@@ -158,7 +163,9 @@ TEST(Ccitt, RefusedInputsAndEmptyPictures) {
 // ---- decoding by independent readers --------------------------------------------------------
 
 // The /K decode parameter of each mode.
-int KParameter(int mode) { return mode == 0 ? 0 : mode == 1 ? 1 : -1; }
+int KParameter(int mode) {
+  return mode == 0 ? 0 : mode == 1 ? 1 : -1;
+}
 
 // "/BlackIs1 true" exactly when the first pixel's bit and its colour disagree, i.e. when a set
 // bit shows black; the encoder codes set bits white.
@@ -254,8 +261,8 @@ BlackMap FromGreyRaster(const testsupport::Raster& raster) {
   BlackMap map(raster.height, std::vector<bool>(raster.width));
   for (int y = 0; y < raster.height; ++y) {
     for (int x = 0; x < raster.width; ++x) {
-      unsigned char grey = raster.samples[(static_cast<size_t>(y) * raster.width + x) *
-                                          raster.components];
+      unsigned char grey =
+          raster.samples[(static_cast<size_t>(y) * raster.width + x) * raster.components];
       if (grey != 0 && grey != 255) throw std::runtime_error("grey sample " + std::to_string(grey));
       map[y][x] = grey == 0;
     }
@@ -293,7 +300,8 @@ void FillRuns(Bitmap& bitmap, int y, const std::vector<int>& runs) {
   int x = 0;
   bool black = false;
   for (int run : runs) {
-    for (int end = std::min(x + run, bitmap.Width()); x < end; ++x) bitmap.SetPixel(x, y, black ? kBlack : kWhite);
+    for (int end = std::min(x + run, bitmap.Width()); x < end; ++x)
+      bitmap.SetPixel(x, y, black ? kBlack : kWhite);
     black = !black;
   }
   for (; x < bitmap.Width(); ++x) bitmap.SetPixel(x, y, black ? kBlack : kWhite);
@@ -315,7 +323,8 @@ Bitmap Noise(int width, int height, double blackShare, unsigned seed) {
   for (int y = 0; y < height; ++y) {
     for (size_t i = 0; i < bitmap.Stride(); ++i) {
       uint8_t byte = 0;
-      for (int bit = 0; bit < 8; ++bit) byte = static_cast<uint8_t>(byte << 1 | (white(random) ? 1 : 0));
+      for (int bit = 0; bit < 8; ++bit)
+        byte = static_cast<uint8_t>(byte << 1 | (white(random) ? 1 : 0));
       bitmap.Row(y)[i] = byte;
     }
   }
@@ -324,9 +333,9 @@ Bitmap Noise(int width, int height, double blackShare, unsigned seed) {
 
 Bitmap LongRuns() {
   const std::vector<std::vector<int>> rows = {
-      {5200},           {0, 5200},        {2559, 1, 2560, 80}, {2560, 2561, 79},
-      {2623, 2624, 1},  {2624, 2576},     {1, 5198, 1},        {0, 2688, 2689},
-      {64, 1728, 1792}, {5200},           {1792, 1, 2560},     {0, 1, 5199},
+      {5200},           {0, 5200},    {2559, 1, 2560, 80}, {2560, 2561, 79},
+      {2623, 2624, 1},  {2624, 2576}, {1, 5198, 1},        {0, 2688, 2689},
+      {64, 1728, 1792}, {5200},       {1792, 1, 2560},     {0, 1, 5199},
   };
   Bitmap bitmap(5200, static_cast<int>(rows.size()), PixelFormat::k1Bit);
   for (size_t y = 0; y < rows.size(); ++y) FillRuns(bitmap, static_cast<int>(y), rows[y]);
@@ -371,14 +380,17 @@ struct Picture {
   const char* name;
   std::function<Bitmap()> make;
 };
-void PrintTo(const Picture& picture, std::ostream* out) { *out << picture.name; }
+void PrintTo(const Picture& picture, std::ostream* out) {
+  *out << picture.name;
+}
 
 const Picture kPictures[] = {
     {"LongRuns5200", LongRuns},
     {"RunLengths", RunLengths},
     {"Details61", [] { return Details(61); }},
     {"Details13", [] { return Details(13); }},
-    {"Checkerboard1729", [] { return Filled(1729, 40, [](int x, int y) { return (x + y) % 2 == 0; }); }},
+    {"Checkerboard1729",
+     [] { return Filled(1729, 40, [](int x, int y) { return (x + y) % 2 == 0; }); }},
     {"Checkerboard3x3Width3001",
      [] { return Filled(3001, 30, [](int x, int y) { return (x / 3 + y / 3) % 2 == 1; }); }},
     {"NoiseHalf1729", [] { return Noise(1729, 60, 0.5, 1); }},
@@ -387,16 +399,27 @@ const Picture kPictures[] = {
     {"NoiseWidth1", [] { return Noise(1, 300, 0.5, 4); }},
     {"NoiseWidth7", [] { return Noise(7, 300, 0.3, 5); }},
     {"AllBlackWidth7", [] { return Filled(7, 5, [](int, int) { return true; }); }},
-    {"PaletteBlackWhiteFirstBlack", [] { return WithPalette({kBlack, kWhite}, true); }},
-    {"PaletteBlackWhiteFirstWhite", [] { return WithPalette({kBlack, kWhite}, false); }},
-    {"PaletteWhiteBlackFirstBlack", [] { return WithPalette({kWhite, kBlack}, true); }},
-    {"PaletteWhiteBlackFirstWhite", [] { return WithPalette({kWhite, kBlack}, false); }},
+    {"PaletteBlackWhiteFirstBlack",
+     [] {
+       return WithPalette({kBlack, kWhite}, true);
+     }},
+    {"PaletteBlackWhiteFirstWhite",
+     [] {
+       return WithPalette({kBlack, kWhite}, false);
+     }},
+    {"PaletteWhiteBlackFirstBlack",
+     [] {
+       return WithPalette({kWhite, kBlack}, true);
+     }},
+    {"PaletteWhiteBlackFirstWhite",
+     [] {
+       return WithPalette({kWhite, kBlack}, false);
+     }},
 };
 
 const char* const kModeNames[] = {"G3OneD", "G3TwoD", "G4"};
 
-class CcittDecodedByReaders
-    : public ::testing::TestWithParam<std::tuple<Picture, int>> {};
+class CcittDecodedByReaders : public ::testing::TestWithParam<std::tuple<Picture, int>> {};
 
 TEST_P(CcittDecodedByReaders, GiveBackEveryPixel) {
   const auto& [picture, mode] = GetParam();
@@ -408,8 +431,8 @@ TEST_P(CcittDecodedByReaders, GiveBackEveryPixel) {
   testsupport::WriteFile(pdfPath, MinimalPdf(bitmap, mode, Encode(bitmap, mode)));
 
   // poppler: the image's samples as a PBM, decoded but not rendered.
-  auto popplerRun = testsupport::Run("pdfimages " + ShellQuote(pdfPath) + " " +
-                                     ShellQuote(dir.File("poppler")));
+  auto popplerRun =
+      testsupport::Run("pdfimages " + ShellQuote(pdfPath) + " " + ShellQuote(dir.File("poppler")));
   ASSERT_EQ(popplerRun.status, 0) << popplerRun.output;
   EXPECT_EQ(Difference(expected, ReadPbm(dir.File("poppler-000.pbm"))), "") << "pdfimages";
   EXPECT_EQ(popplerRun.output, "") << "pdfimages complained";
@@ -425,11 +448,12 @@ TEST_P(CcittDecodedByReaders, GiveBackEveryPixel) {
       << "mutool complained";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, CcittDecodedByReaders,
-    ::testing::Combine(::testing::ValuesIn(kPictures), ::testing::Values(0, 1, 2)),
-    [](const auto& row) {
-      return std::string(std::get<0>(row.param).name) + "_" + kModeNames[std::get<1>(row.param)];
-    });
+INSTANTIATE_TEST_SUITE_P(Pictures, CcittDecodedByReaders,
+                         ::testing::Combine(::testing::ValuesIn(kPictures),
+                                            ::testing::Values(0, 1, 2)),
+                         [](const auto& row) {
+                           return std::string(std::get<0>(row.param).name) + "_" +
+                                  kModeNames[std::get<1>(row.param)];
+                         });
 
 }  // namespace

@@ -122,8 +122,9 @@ TEST(DocumentLayout, OnePassWritesPagesAsTheyAreFinished) {
   doc.AppendPage();
   doc.FinishGeneration();
   const auto layout = ParseLayout(out.str());
-  // First page (2) with its resources 4 and content 5 when the second starts; then the last page.
-  EXPECT_EQ(layout.objectOrder, (std::vector<int>{4, 5, 2, 6, 7, 3, 8, 1, 9}));
+  // Page 2 with its resources 3 and content 4 when the second page (5) starts; then the last page,
+  // the information, the page tree and the catalog.
+  EXPECT_EQ(layout.objectOrder, (std::vector<int>{3, 4, 2, 6, 7, 5, 8, 1, 9}));
 }
 
 TEST(DocumentLayout, CompressedContentInflatesToTheOperators) {

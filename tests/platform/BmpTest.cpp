@@ -238,13 +238,18 @@ std::vector<ReadCase> ReadCases() {
   auto indexed = [](int bpp, bool topDown) { return Rows(kWidth, kHeight, bpp, topDown, Index); };
 
   add("Info1BitBottomUp",
-      {.bitsPerPixel = 1, .palette = {kDark, kLight}, .pixels = OneBitRows(false)},
+      {.width = 10, .bitsPerPixel = 1, .palette = {kDark, kLight}, .pixels = OneBitRows(false)},
       OneBitReference());
   add("Info1BitTopDown",
-      {.height = -3, .bitsPerPixel = 1, .palette = {kDark, kLight}, .pixels = OneBitRows(true)},
+      {.width = 10,
+       .height = -3,
+       .bitsPerPixel = 1,
+       .palette = {kDark, kLight},
+       .pixels = OneBitRows(true)},
       OneBitReference());
   add("Core1Bit",
       {.headerSize = 12,
+       .width = 10,
        .bitsPerPixel = 1,
        .palette = {kDark, kLight},
        .pixels = OneBitRows(false)},
@@ -329,6 +334,10 @@ std::vector<ReadCase> ReadCases() {
       Reference());
   cases.push_back(Rle8DeltaAcrossRows());
   return cases;
+}
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
 class BmpReadTest : public testing::TestWithParam<ReadCase> {};
@@ -418,7 +427,11 @@ std::vector<BadCase> BadCases() {
            .Build(),
        "Bitmap pixel (3, 1) uses palette index 5 but the palette holds only 2 colours"},
       {"OneBitWithOneColour",
-       BmpFile{.bitsPerPixel = 1, .palette = {kDark}, .colorsUsed = 1, .pixels = OneBitRows(false)}
+       BmpFile{.width = 10,
+               .bitsPerPixel = 1,
+               .palette = {kDark},
+               .colorsUsed = 1,
+               .pixels = OneBitRows(false)}
            .Build(),
        "uses palette index 1 but the palette holds only 1 colours"},
       {"Rle8IndexBeyondPalette",
@@ -447,6 +460,10 @@ std::vector<BadCase> BadCases() {
        "truncated inside an RLE delta"},
   };
   return cases;
+}
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
 class BmpBadFileTest : public testing::TestWithParam<BadCase> {};

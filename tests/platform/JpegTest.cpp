@@ -149,6 +149,10 @@ struct HeaderCase {
   bool adobeInverted;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class JpegHeaderTest : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(JpegHeaderTest, ReportsWhatTheFrameAnnounces) {
@@ -230,6 +234,10 @@ struct CmykCase {
   std::string name;
   Fixture fixture;
 };
+
+void PrintTo(const CmykCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class JpegCmykTest : public testing::TestWithParam<CmykCase> {};
 
@@ -342,6 +350,10 @@ std::vector<BadCase> BadCases() {
       {"ZeroHeight", WithFrameSize(good, 32, 0), "Empty JPEG image"},
       {"ZeroWidth", WithFrameSize(good, 0, 24), "Empty JPEG image"},
   };
+}
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
 class JpegBadInputTest : public testing::TestWithParam<BadCase> {};

@@ -115,6 +115,27 @@ Raster ReadPnm(const std::string& path) {
   Raster raster;
   in >> magic >> raster.width >> raster.height >> maxval;
   in.get();  // the single white-space byte before the samples
+  if (magic == "P4") {
+    // Bitmap: one bit per pixel, 1 is black, rows padded to whole bytes; the header has no maxval,
+    // so the number just read was the first sample byte... re-parse without it.
+    std::istringstream header(bytes);
+    header >> magic >> raster.width >> raster.height;
+    header.get();
+    const size_t stride = (static_cast<size_t>(raster.width) + 7) / 8;
+    std::string bits(stride * static_cast<size_t>(raster.height), '\0');
+    header.read(bits.data(), static_cast<std::streamsize>(bits.size()));
+    if (static_cast<size_t>(header.gcount()) != bits.size()) throw std::runtime_error("short PBM");
+    raster.components = 1;
+    raster.samples.resize(static_cast<size_t>(raster.width) * raster.height);
+    for (int y = 0; y < raster.height; ++y) {
+      for (int x = 0; x < raster.width; ++x) {
+        const auto byte = static_cast<unsigned char>(bits[static_cast<size_t>(y) * stride + x / 8]);
+        const bool black = (byte & (0x80 >> (x % 8))) != 0;
+        raster.samples[static_cast<size_t>(y) * raster.width + x] = black ? 0 : 255;
+      }
+    }
+    return raster;
+  }
   if ((magic != "P6" && magic != "P5") || maxval != 255) throw std::runtime_error("unexpected PNM");
   raster.components = magic == "P6" ? 3 : 1;
   size_t size = static_cast<size_t>(raster.width) * raster.height * raster.components;

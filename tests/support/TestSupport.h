@@ -49,7 +49,8 @@ std::map<std::string, std::string> PdfInfo(const std::string& pdfPath,
 std::vector<std::string> RenderWithPoppler(const std::string& pdfPath, const std::string& outDir,
                                            int dpi = 72, const std::string& password = "");
 
-// A decoded PPM (P6) or PGM (P5) picture with 8-bit samples.
+// A decoded PPM (P6), PGM (P5) or PBM (P4, given as 0 black / 255 white) picture with 8-bit
+// samples.
 struct Raster {
   int width = 0;
   int height = 0;

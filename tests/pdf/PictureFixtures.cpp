@@ -1,0 +1,123 @@
+#include "tests/pdf/PictureFixtures.h"
+
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+namespace fixtures {
+
+platform::Bitmap Gradient(int width, int height) {
+  platform::Bitmap bitmap(width, height, platform::PixelFormat::k24Bit);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      platform::Rgb c{static_cast<uint8_t>(x * 255 / (width > 1 ? width - 1 : 1)),
+                      static_cast<uint8_t>(y * 255 / (height > 1 ? height - 1 : 1)),
+                      static_cast<uint8_t>(128)};
+      if (x < width / 4 && y < height / 4) c = {255, 0, 0};
+      if (x >= 3 * width / 4 && y >= 3 * height / 4) c = {0, 0, 255};
+      bitmap.SetPixel(x, y, c);
+    }
+  }
+  return bitmap;
+}
+
+platform::Bitmap Drawing1Bit(int width, int height, bool whiteIsOne) {
+  platform::Bitmap bitmap(width, height, platform::PixelFormat::k1Bit);
+  const platform::Rgb black{0, 0, 0};
+  const platform::Rgb white{255, 255, 255};
+  bitmap.SetPalette(whiteIsOne ? std::array<platform::Rgb, 2>{black, white}
+                               : std::array<platform::Rgb, 2>{white, black});
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool ink = x == 0 || y == 0 || x == width - 1 || y == height - 1 || x == y ||
+                       (x % 7 == 3 && y % 5 == 2);
+      bitmap.SetPixel(x, y, ink ? black : white);
+    }
+  }
+  return bitmap;
+}
+
+namespace {
+
+struct Compressor {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  Compressor() {
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+  }
+  ~Compressor() {
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+  }
+  std::string Bytes() const { return std::string(reinterpret_cast<char*>(buffer), size); }
+};
+
+}  // namespace
+
+std::string WriteJpeg(const std::string& path, const platform::Bitmap& bitmap, bool grey,
+                      int quality, bool progressive) {
+  Compressor c;
+  c.cinfo.image_width = static_cast<JDIMENSION>(bitmap.Width());
+  c.cinfo.image_height = static_cast<JDIMENSION>(bitmap.Height());
+  c.cinfo.input_components = grey ? 1 : 3;
+  c.cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c.cinfo);
+  jpeg_set_quality(&c.cinfo, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&c.cinfo);
+  jpeg_start_compress(&c.cinfo, TRUE);
+  std::vector<unsigned char> row(static_cast<size_t>(bitmap.Width()) * 3);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const platform::Rgb p = bitmap.Pixel(x, y);
+      if (grey) {
+        row[static_cast<size_t>(x)] = static_cast<unsigned char>((p.r * 3 + p.g * 6 + p.b) / 10);
+      } else {
+        row[static_cast<size_t>(x) * 3] = p.r;
+        row[static_cast<size_t>(x) * 3 + 1] = p.g;
+        row[static_cast<size_t>(x) * 3 + 2] = p.b;
+      }
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c.cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&c.cinfo);
+  testsupport::WriteFile(path, c.Bytes());
+  return path;
+}
+
+std::string WriteCmykJpeg(const std::string& path, int width, int height, int cyan, int magenta,
+                          int yellow, int black, bool adobe) {
+  Compressor c;
+  c.cinfo.image_width = static_cast<JDIMENSION>(width);
+  c.cinfo.image_height = static_cast<JDIMENSION>(height);
+  c.cinfo.input_components = 4;
+  c.cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c.cinfo);
+  jpeg_set_colorspace(&c.cinfo, JCS_CMYK);
+  c.cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
+  jpeg_set_quality(&c.cinfo, 95, TRUE);
+  jpeg_start_compress(&c.cinfo, TRUE);
+  auto sample = [&](int v) { return static_cast<unsigned char>(adobe ? 255 - v : v); };
+  std::vector<unsigned char> row;
+  for (int x = 0; x < width; ++x) {
+    row.insert(row.end(), {sample(cyan), sample(magenta), sample(yellow), sample(black)});
+  }
+  for (int y = 0; y < height; ++y) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c.cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&c.cinfo);
+  testsupport::WriteFile(path, c.Bytes());
+  return path;
+}
+
+}  // namespace fixtures
