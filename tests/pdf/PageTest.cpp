@@ -1,0 +1,164 @@
+// Page geometry, coordinate conversion, content primitives and image placement operators.
+#include "pdf/Page.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "pdf/Document.h"
+#include "pdf/Exception.h"
+#include "pdf/Resources.h"
+#include "tests/pdf/PictureFixtures.h"
+#include "tests/support/PdfLayout.h"
+
+namespace {
+
+using pdf::TPDFDocument;
+using pdf::TPDFPage;
+
+class PageTest : public ::testing::Test {
+ protected:
+  void Start(int resolution = 72) {
+    doc_.SetResolution(resolution);
+    doc_.SetOutputStream(&out_);
+    doc_.StartGeneration();
+  }
+  TPDFPage& Page() { return *doc_.CurrentPage(); }
+  int AddPicture() { return doc_.AddImageFromBitmap(fixtures::Gradient(4, 4), pdf::icFlate); }
+  // The content lines after the base "q".
+  std::vector<std::string> Drawn() {
+    return {Page().Content().begin() + 1, Page().Content().end()};
+  }
+  void TearDown() override {
+    if (doc_.Generating()) doc_.FinishGeneration();
+    if (!out_.str().empty()) testsupport::ParseLayout(out_.str());
+  }
+
+  TPDFDocument doc_;
+  std::ostringstream out_;
+};
+
+TEST_F(PageTest, PaperSizesAndOrientation) {
+  Start();
+  const std::pair<int, int> sizes[] = {
+      {612, 792}, {595, 842}, {842, 1190}, {612, 1008}, {516, 728}, {459, 649}, {595, 792},
+      {728, 1031}, {419, 595}, {612, 936}, {522, 756}, {728, 1031}, {499, 708}, {323, 459},
+      {312, 623}, {279, 540}, {279, 639}, {297, 684}, {324, 747}};
+  for (int size = 1; size <= 19; ++size) {
+    Page().SetOrientation(0);
+    Page().SetSize(size);
+    EXPECT_EQ(std::make_pair(Page().Width(), Page().Height()), sizes[size - 1]) << size;
+    Page().SetOrientation(1);
+    EXPECT_EQ(std::make_pair(Page().Height(), Page().Width()), sizes[size - 1]) << size;
+  }
+  Page().SetSize(2);  // after landscape
+  EXPECT_EQ(Page().Width(), 842);
+  EXPECT_EQ(Page().Height(), 595);
+  Page().SetSize(0);  // custom: the size stays
+  Page().SetSize(20);
+  EXPECT_EQ(Page().Width(), 842);
+  EXPECT_EQ(Page().Size(), 20);
+}
+
+TEST_F(PageTest, WidthInDocumentUnitsAndUnchangedValues) {
+  Start(144);
+  Page().SetSize(1);
+  Page().SetWidth(1224);  // 612 points: the current width, so not even Size changes
+  EXPECT_EQ(Page().Size(), 1);
+  Page().SetWidth(620);
+  Page().SetHeight(620);
+  EXPECT_EQ(Page().Width(), 310);
+  EXPECT_EQ(Page().Size(), 0);
+  Page().SetWidth(5);  // 2.5 points rounds half to even
+  EXPECT_EQ(Page().Width(), 2);
+  Page().SetWidth(7);  // 3.5 points
+  EXPECT_EQ(Page().Width(), 4);
+  Page().SetWidth(620);
+  const int picture = AddPicture();
+  Page().DrawImage(picture, 10, 10, 600, 600, 0);
+  EXPECT_EQ(Drawn(), (std::vector<std::string>{"q", "1 0 0 1 5 5 cm", "300 0 0 300 0 0 cm",
+                                               "/Im0 Do", "Q"}));
+}
+
+TEST_F(PageTest, GeometryLocksOnceDrawingStarts) {
+  Start();
+  const int picture = AddPicture();
+  Page().DrawImage(picture, 0, 0, 0, 10, 0);   // zero width: nothing at all
+  Page().DrawImage(99, 0, 0, 10, 0, 0);        // zero height: not even an index check
+  EXPECT_FALSE(Page().DrawingStarted());
+  EXPECT_EQ(Page().Content().size(), 1u);
+  EXPECT_THROW(Page().DrawImage(99, 0, 0, 10, 10, 0), pdf::TPDFException);
+  EXPECT_TRUE(Page().DrawingStarted());  // converted before the index was checked
+  for (auto change : std::initializer_list<std::function<void()>>{
+           [&] { Page().SetWidth(100); }, [&] { Page().SetHeight(100); },
+           [&] { Page().SetSize(3); }, [&] { Page().SetOrientation(1); }}) {
+    try {
+      change();
+      ADD_FAILURE() << "geometry changed after drawing started";
+    } catch (const pdf::TPDFException& e) {
+      EXPECT_STREQ(e.what(), pdf::pdfResources::kPageInProgress);
+    }
+  }
+  Page().SetRotation(2);
+  EXPECT_EQ(Page().Width(), 595);
+}
+
+TEST_F(PageTest, CoordinateConversions) {
+  Start(144);
+  EXPECT_DOUBLE_EQ(Page().XToPoints(144), 72);
+  EXPECT_DOUBLE_EQ(Page().YToPoints(144), 842 - 72);
+  EXPECT_DOUBLE_EQ(Page().XFromPoints(72), 144);
+  EXPECT_DOUBLE_EQ(Page().YFromPoints(842 - 72), 144);
+}
+
+TEST_F(PageTest, RotationOperatorOnlyBeyondTheThreshold) {
+  Start();
+  const int picture = AddPicture();
+  Page().PlaceImage(picture, 0, 0, 10, 10, 0.001);
+  Page().PlaceImage(picture, 0, 0, 10, 10, -0.001);
+  EXPECT_EQ(Page().Content().size(), 1u + 2 * 5);
+  Page().PlaceImage(picture, 1, 2, 10, 20, 90);
+  const auto lines = Drawn();
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
+            (std::vector<std::string>{"q", "1 0 0 1 1 2 cm", "0 1 -1 0 0 0 cm", "10 0 0 20 0 0 cm",
+                                      "/Im0 Do", "Q"}));
+  const size_t before = Page().Content().size();
+  Page().PlaceImage(picture, 0, 0, 1, 1, 0.0011);  // a rotation too small to show in 4 decimals
+  EXPECT_EQ(Page().Content().size(), before + 6);
+  EXPECT_EQ(Page().Content()[before + 2], "1 0 0 1 0 0 cm");
+  EXPECT_EQ(Page().UsedImages().size(), 1u);
+  EXPECT_TRUE(Page().UsesImageC());
+  EXPECT_FALSE(Page().UsesImageB());
+}
+
+TEST_F(PageTest, TextAndStatePrimitivesStayBalanced) {
+  Start();
+  Page().BeginText();
+  Page().BeginText();
+  Page().GStateSave();  // closes the text object first
+  Page().GStateRestore();
+  Page().GStateRestore();  // the base level is never closed by callers
+  Page().EndText();
+  EXPECT_EQ(Drawn(), (std::vector<std::string>{"BT", "ET", "q", "Q"}));
+  EXPECT_EQ(Page().StateDepth(), 1);
+}
+
+TEST_F(PageTest, CanvasIsSizedByTheReferenceDevice) {
+  Start();
+  ASSERT_NE(Page().Canvas(), nullptr);
+  EXPECT_EQ(Page().Canvas()->Target().Width(), 793);  // 595 pt at 96 pixels per inch
+  EXPECT_EQ(Page().Canvas()->Target().Height(), 1123);
+  Page().SetWidth(310);
+  EXPECT_EQ(Page().Canvas()->Target().Width(), 413);
+  try {
+    Page().CreateCanvas();
+    ADD_FAILURE() << "a second canvas was created";
+  } catch (const pdf::TPDFException& e) {
+    EXPECT_STREQ(e.what(), pdf::pdfResources::kCanvasAlreadyCreated);
+  }
+  Page().ConvertCanvas();  // nothing drawn: nothing added
+  EXPECT_EQ(Page().Canvas(), nullptr);
+  EXPECT_EQ(Page().Content().size(), 1u);
+}
+
+}  // namespace
