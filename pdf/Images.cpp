@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -94,7 +95,8 @@ TJPEGPicture TJPEGPicture::FromBytes(std::string bytes) {
   return picture;
 }
 
-TPictureFile TPictureFile::Read(const std::string& fileName) {
+TPictureFile TPictureFile::Read(const std::string& fileName, std::vector<char>* scratch,
+                                uint64_t keepUpTo) {
   FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) {
     throw platform::PlatformError("Cannot open picture file \"" + fileName +
@@ -112,26 +114,80 @@ TPictureFile TPictureFile::Read(const std::string& fileName) {
     throw platform::PlatformError("Picture file \"" + fileName + "\" is empty");
   }
 
-  std::string bytes(result.size, '\0');
-  const size_t got = ReadFully(file.Get(), bytes.data(), bytes.size(), fileName);
-  if (got != bytes.size()) {
-    throw platform::PlatformError("Picture file \"" + fileName + "\" changed while it was read");
+  char magic[2] = {0, 0};
+  const size_t magicSize = ReadFully(file.Get(), magic, 2, fileName);
+  const bool bitmap = magicSize == 2 && magic[0] == 'B' && magic[1] == 'M';
+  const auto size = static_cast<size_t>(result.size);
+  auto unusable = [&](const std::string& why) {
+    return platform::PlatformError("Picture file \"" + fileName + "\" cannot be used: " + why);
+  };
+
+  if (!bitmap && scratch != nullptr && result.size > keepUpTo) {
+    // Left on disk: check the segments before the picture data and that the file ends with its
+    // end-of-image marker, reading only those bytes; a file with anything after that marker gets
+    // the full walk.
+    result.bytesLeftOnDisk = true;
+    size_t have = 0;
+    size_t want = std::min<size_t>(size, 64 * 1024);
+    size_t headerEnd = 0;
+    std::string status = "more";
+    while (status == "more") {
+      if (scratch->size() < want) scratch->resize(want);
+      std::memcpy(scratch->data(), magic, magicSize);
+      if (have < magicSize) have = magicSize;
+      if (ReadFully(file.Get(), scratch->data() + have, want - have, fileName) != want - have) {
+        throw platform::PlatformError("Picture file \"" + fileName + "\" changed while it was read");
+      }
+      have = want;
+      status = platform::ScanJpegHeader(reinterpret_cast<const uint8_t*>(scratch->data()), have,
+                                        result.size, &headerEnd);
+      want = std::min<size_t>(size, want * 4);
+    }
+    if (!status.empty()) throw unusable("the JPEG data is incomplete: " + status);
+    uint8_t tail[2] = {0, 0};
+    const bool endsWithMarker = ::pread(file.Get(), tail, 2, static_cast<off_t>(size - 2)) == 2 &&
+                                tail[0] == 0xFF && tail[1] == 0xD9;
+    if (!endsWithMarker) {
+      if (scratch->size() < size) scratch->resize(size);
+      const size_t rest = size - have;
+      if (ReadFully(file.Get(), scratch->data() + have, rest, fileName) != rest) {
+        throw platform::PlatformError("Picture file \"" + fileName + "\" changed while it was read");
+      }
+      const std::string damage =
+          platform::CheckJpegStructure(reinterpret_cast<const uint8_t*>(scratch->data()), size);
+      if (!damage.empty()) throw unusable("the JPEG data is incomplete: " + damage);
+    }
+    TJPEGPicture jpeg;
+    try {
+      jpeg.info =
+          platform::ReadJpegHeader(reinterpret_cast<const uint8_t*>(scratch->data()), headerEnd);
+    } catch (const platform::PlatformError& error) {
+      throw unusable(error.what());
+    }
+    result.picture = std::move(jpeg);
+    return result;
   }
 
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  std::string kept(size, '\0');
+  std::memcpy(kept.data(), magic, magicSize);
+  const size_t rest = size - magicSize;
+  if (ReadFully(file.Get(), kept.data() + magicSize, rest, fileName) != rest) {
+    throw platform::PlatformError("Picture file \"" + fileName + "\" changed while it was read");
+  }
+  const auto* data = reinterpret_cast<const uint8_t*>(kept.data());
   try {
-    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-      result.picture = platform::ReadBmp(data, bytes.size());
+    if (bitmap) {
+      result.picture = platform::ReadBmp(data, size);
     } else {
-      TJPEGPicture jpeg = TJPEGPicture::FromBytes(std::move(bytes));
-      const std::string damage = platform::CheckJpegStructure(
-          reinterpret_cast<const uint8_t*>(jpeg.bytes.data()), jpeg.bytes.size());
+      const std::string damage = platform::CheckJpegStructure(data, size);
       if (!damage.empty()) throw platform::PlatformError("the JPEG data is incomplete: " + damage);
+      TJPEGPicture jpeg;
+      jpeg.info = platform::ReadJpegHeader(data, size);
+      jpeg.bytes = std::move(kept);
       result.picture = std::move(jpeg);
     }
   } catch (const platform::PlatformError& error) {
-    throw platform::PlatformError("Picture file \"" + fileName + "\" cannot be used: " +
-                                  error.what());
+    throw unusable(error.what());
   }
   return result;
 }
@@ -189,34 +245,66 @@ void ImageData::ForEachChunk(const std::function<void(const char*, size_t)>& sin
       return;
     }
     case Kind::kFile: {
-      const std::string changed =
-          "Picture file \"" + path_ + "\" changed after it was added to the document";
-      FileDescriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-      if (file.Get() < 0) {
-        throw TPDFException("Cannot open picture file \"" + path_ + "\": " + std::strerror(errno));
-      }
-      struct stat st {};
-      if (fstat(file.Get(), &st) != 0 || static_cast<uint64_t>(st.st_size) != size_ ||
-          ModifiedNs(st) != modifiedNs_) {
-        throw TPDFException(changed);
-      }
-      std::vector<char> buffer(kChunkSize);
-      uint64_t left = size_;
-      while (left > 0) {
-        const size_t want = left < kChunkSize ? static_cast<size_t>(left) : kChunkSize;
-        size_t got = 0;
-        try {
-          got = ReadFully(file.Get(), buffer.data(), want, path_);
-        } catch (const platform::PlatformError& error) {
-          throw TPDFException(error.what());
-        }
-        if (got != want) throw TPDFException(changed);
-        sink(buffer.data(), want);
-        left -= want;
-      }
+      FileDescriptor file(OpenUnchanged());
+      ReadFileChunks(file.Get(), sink);
       return;
     }
   }
+}
+
+int ImageData::OpenUnchanged() const {
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    throw TPDFException("Cannot open picture file \"" + path_ + "\": " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != size_ ||
+      ModifiedNs(st) != modifiedNs_) {
+    ::close(fd);
+    throw TPDFException("Picture file \"" + path_ + "\" changed after it was added to the document");
+  }
+  return fd;
+}
+
+void ImageData::ReadFileChunks(int fd,
+                               const std::function<void(const char*, size_t)>& sink) const {
+  std::vector<char> buffer(kChunkSize);
+  uint64_t left = size_;
+  while (left > 0) {
+    const size_t want = left < kChunkSize ? static_cast<size_t>(left) : kChunkSize;
+    size_t got = 0;
+    try {
+      got = ReadFully(fd, buffer.data(), want, path_);
+    } catch (const platform::PlatformError& error) {
+      throw TPDFException(error.what());
+    }
+    if (got != want) {
+      throw TPDFException("Picture file \"" + path_ + "\" changed after it was added to the document");
+    }
+    sink(buffer.data(), want);
+    left -= want;
+  }
+}
+
+void ImageData::WriteTo(TPDFDocument& document, TRC4* cipher) const {
+  if (kind_ == Kind::kFile && cipher == nullptr) {
+    FileDescriptor file(OpenUnchanged());
+    if (document.CopyFromFile(file.Get(), size_)) return;
+    ReadFileChunks(file.Get(), [&](const char* bytes, size_t size) { document.WriteBytes(bytes, size); });
+    return;
+  }
+  // RC4 is a stream cipher: encrypting chunk by chunk with one key stream equals encrypting the
+  // whole buffer at once.
+  std::string scratch;
+  ForEachChunk([&](const char* bytes, size_t size) {
+    if (cipher != nullptr) {
+      scratch.assign(bytes, size);
+      cipher->Crypt(scratch);
+      document.WriteBytes(scratch.data(), scratch.size());
+    } else {
+      document.WriteBytes(bytes, size);
+    }
+  });
 }
 
 std::string ImageData::Bytes() const {
@@ -385,22 +473,11 @@ void TPDFImage::WriteImage(TPDFDocument& document) {
   document.EndDictionary();
   document.StartStream();
 
-  // Encrypt chunk by chunk with one key stream: RC4 is a stream cipher, so the result equals
-  // encrypting the whole buffer at once.
   std::unique_ptr<TRC4> cipher;
   if (document.ProtectionEnabled() && data_.Size() > 0) {
     cipher = std::make_unique<TRC4>(document.ObjectKeyFor(objectNumber_));
   }
-  std::string scratch;
-  data_.ForEachChunk([&](const char* bytes, size_t size) {
-    if (cipher) {
-      scratch.assign(bytes, size);
-      cipher->Crypt(scratch);
-      document.WriteBytes(scratch.data(), scratch.size());
-    } else {
-      document.WriteBytes(bytes, size);
-    }
-  });
+  data_.WriteTo(document, cipher.get());
   if (data_.InMemory()) document.Images().Released(data_.Size());
   data_.Clear();
   document.EndStream();
@@ -410,15 +487,13 @@ void TPDFImage::WriteImage(TPDFDocument& document) {
 
 // ---- store -------------------------------------------------------------------------------------
 
-TPDFImage& TPDFImages::Append(std::unique_ptr<TPDFImage> image, const SourceFile* source) {
+TPDFImage& TPDFImages::Append(std::unique_ptr<TPDFImage> image, const SourceFile* reference) {
   TPDFImage& added = *image;
   ImageData& data = added.Data();
-  if (inMemory_ + data.Size() > memoryBudget_) {
-    if (source != nullptr && added.Compression() == icJPEG && data.Size() == source->size) {
-      data.SetFileReference(source->path, source->size, source->modifiedNs);
-    } else {
-      data.Spill();
-    }
+  if (reference != nullptr) {
+    data.SetFileReference(reference->path, reference->size, reference->modifiedNs);
+  } else if (inMemory_ + data.Size() > memoryBudget_) {
+    data.Spill();
   }
   if (data.InMemory()) inMemory_ += data.Size();
   images_.push_back(std::move(image));
@@ -428,16 +503,20 @@ TPDFImage& TPDFImages::Append(std::unique_ptr<TPDFImage> image, const SourceFile
 
 TPDFImage& TPDFImages::AddFromFile(const std::string& fileName, TImageCompression compression,
                                    int maskIndex, bool isMask, int transparentColor) {
-  TPictureFile file = TPictureFile::Read(fileName);
-  const bool jpegPassThrough =
-      compression == icJPEG && !isMask && std::holds_alternative<TJPEGPicture>(file.picture);
+  // A JPEG stored unchanged need not stay in memory: beyond the budget it is checked now and read
+  // again from its file when it is written.
+  const bool passThrough = compression == icJPEG && !isMask;
+  const uint64_t room = memoryBudget_ > inMemory_ ? memoryBudget_ - inMemory_ : 0;
+  TPictureFile file = TPictureFile::Read(fileName, passThrough ? &scratch_ : nullptr, room);
+  const bool leftOnDisk = file.bytesLeftOnDisk;
   auto image = std::make_unique<TPDFImage>(std::move(file.picture), compression, &document_,
                                            maskIndex, isMask, transparentColor);
-  // Keep an absolute path: the picture may be read again when the document is finished.
+  if (!leftOnDisk) return Append(std::move(image), nullptr);
+  // Keep an absolute path: the picture is read again when the document is finished.
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(fileName, ec);
   const SourceFile source{ec ? fileName : absolute.string(), file.size, file.modifiedNs};
-  return Append(std::move(image), jpegPassThrough ? &source : nullptr);
+  return Append(std::move(image), &source);
 }
 
 TPDFImage& TPDFImages::AddFromBitmap(TPicture picture, TImageCompression compression,
@@ -450,6 +529,7 @@ TPDFImage& TPDFImages::AddFromBitmap(TPicture picture, TImageCompression compres
 void TPDFImages::Clear() {
   images_.clear();
   inMemory_ = 0;
+  std::vector<char>().swap(scratch_);
 }
 
 void TPDFImages::WriteUnwritten() {

@@ -21,6 +21,7 @@
 namespace pdf {
 
 class TPDFDocument;
+class TRC4;
 
 enum TImageCompression { icFlate = 0, icJPEG = 1, icCCITTG3 = 2, icCCITTG32D = 3, icCCITTG4 = 4 };
 
@@ -44,7 +45,14 @@ struct TPictureFile {
   TPicture picture;
   uint64_t size = 0;
   int64_t modifiedNs = 0;
-  static TPictureFile Read(const std::string& fileName);
+  // The JPEG's bytes were only checked, in `scratch`, and are not kept in `picture`.
+  bool bytesLeftOnDisk = false;
+
+  // A JPEG larger than `keepUpTo` bytes is read into `scratch` (reused from call to call, so
+  // memory does not grow with the number of pictures) and left on disk; with no scratch buffer
+  // every picture is kept.
+  static TPictureFile Read(const std::string& fileName, std::vector<char>* scratch = nullptr,
+                           uint64_t keepUpTo = UINT64_MAX);
 };
 
 // The encoded bytes of one image, wherever they are kept until the image is written.
@@ -68,6 +76,9 @@ class ImageData {
   // Calls sink(chunk, size) for the bytes in order. Throws TPDFException when a referenced file
   // changed or cannot be read.
   void ForEachChunk(const std::function<void(const char*, size_t)>& sink) const;
+  // Writes the bytes into the document's output, RC4-encrypted when `cipher` is given. A
+  // referenced file is copied by the system without passing through our memory where possible.
+  void WriteTo(TPDFDocument& document, TRC4* cipher) const;
 
   // Reads the bytes back whole (for tests and small data).
   std::string Bytes() const;
@@ -75,6 +86,9 @@ class ImageData {
 
  private:
   enum class Kind { kEmpty, kMemory, kFile, kSpilled };
+  // Opens the referenced file after checking it is still the one that was registered.
+  int OpenUnchanged() const;
+  void ReadFileChunks(int fd, const std::function<void(const char*, size_t)>& sink) const;
 
   Kind kind_ = Kind::kEmpty;
   uint64_t size_ = 0;
@@ -148,7 +162,7 @@ class TPDFImages {
   void WriteUnwritten();
 
   // Bytes of encoded data kept in memory at most; beyond it data goes to disk.
-  static constexpr uint64_t kDefaultMemoryBudget = 16ull << 20;
+  static constexpr uint64_t kDefaultMemoryBudget = 4ull << 20;
   void SetMemoryBudget(uint64_t bytes) { memoryBudget_ = bytes; }
   uint64_t MemoryBudget() const { return memoryBudget_; }
 
@@ -159,9 +173,9 @@ class TPDFImages {
     uint64_t size = 0;
     int64_t modifiedNs = 0;
   };
-  // Appends the image, names it and keeps its data within the memory budget: the data of a JPEG
-  // stored unchanged from `source` is re-read from there when written, other data is spilled.
-  TPDFImage& Append(std::unique_ptr<TPDFImage> image, const SourceFile* source);
+  // Appends the image and names it. With `reference` its data is the whole of that file, read
+  // when the image is written; otherwise data beyond the memory budget is spilled to disk.
+  TPDFImage& Append(std::unique_ptr<TPDFImage> image, const SourceFile* reference);
   void CheckMask(int maskIndex, bool isMask) const;
   void Released(uint64_t bytes) { inMemory_ -= bytes < inMemory_ ? bytes : inMemory_; }
 
@@ -169,6 +183,7 @@ class TPDFImages {
   std::vector<std::unique_ptr<TPDFImage>> images_;
   uint64_t memoryBudget_ = kDefaultMemoryBudget;
   uint64_t inMemory_ = 0;
+  std::vector<char> scratch_;
 };
 
 }  // namespace pdf

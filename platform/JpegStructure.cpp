@@ -55,4 +55,32 @@ std::string CheckJpegStructure(const uint8_t* data, size_t size) {
   }
 }
 
+std::string ScanJpegHeader(const uint8_t* data, size_t size, uint64_t fileSize, size_t* headerEnd) {
+  const bool whole = size >= fileSize;
+  const std::string more = whole ? "it ends before the picture data" : "more";
+  if (size < 2) return whole ? "it does not start like a JPEG file" : "more";
+  if (data[0] != 0xFF || data[1] != kSOI) return "it does not start like a JPEG file";
+  size_t pos = 2;
+  while (true) {
+    if (pos >= size) return more;
+    if (data[pos] != 0xFF) return "a segment marker is missing where one must stand";
+    while (pos < size && data[pos] == 0xFF) ++pos;
+    if (pos >= size) return more;
+    const uint8_t marker = data[pos++];
+    if (marker == kEOI) return "it ends before the picture data";
+    if (marker == kSOI || marker == 0x00) return "a segment marker is invalid";
+    if (IsRestart(marker) || marker == kTEM) continue;
+    if (pos + 2 > size) return more;
+    const size_t length = (size_t{data[pos]} << 8) | data[pos + 1];
+    if (length < 2) return "a segment length is invalid";
+    if (pos + length > fileSize) return "it ends inside a segment";
+    if (pos + length > size) return more;
+    pos += length;
+    if (marker == kSOS) {
+      *headerEnd = pos;
+      return "";
+    }
+  }
+}
+
 }  // namespace platform

@@ -14,4 +14,10 @@ namespace platform {
 // as cameras and editors often leave padding there.
 std::string CheckJpegStructure(const uint8_t* data, size_t size);
 
+// Walks the segments before the picture data. `headerEnd` is set to the offset where the first
+// scan's data begins. Returns an empty string when the walk reached that point, "more" when the
+// bytes given end before it (with more of the file to come, as `fileSize` says), otherwise the
+// reason the file is damaged.
+std::string ScanJpegHeader(const uint8_t* data, size_t size, uint64_t fileSize, size_t* headerEnd);
+
 }  // namespace platform

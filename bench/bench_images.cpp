@@ -1,0 +1,166 @@
+// Registers and places N JPEG files of about M MB each (one picture per 310 x 310 page, as the
+// conversion does) and compares wall time and peak memory with a plain copy of the same bytes
+// into one file, measured in the same run, alternating the two, each in a child process.
+//
+//   bench_images [N=200] [MB=2] [ROUNDS=3] [FOLDER=/tmp]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pdf/Document.h"
+#include "pdf/Page.h"
+#include "platform/Bitmap.h"
+#include "platform/Jpeg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A noisy picture compresses badly, so a modest size reaches the wanted number of bytes.
+std::string MakeJpeg(double megabytes) {
+  std::mt19937 random(42);
+  int side = 256;
+  std::string jpeg;
+  while (true) {
+    platform::Bitmap bitmap(side, side, platform::PixelFormat::k24Bit);
+    for (int y = 0; y < side; ++y) {
+      uint8_t* row = bitmap.Row(y);
+      for (size_t i = 0; i < bitmap.Stride(); ++i) row[i] = static_cast<uint8_t>(random());
+    }
+    jpeg = platform::EncodeJpeg(bitmap, 95);
+    const double size = static_cast<double>(jpeg.size());
+    if (size >= megabytes * 1e6 * 0.95) return jpeg;
+    side = static_cast<int>(side * std::max(1.05, std::sqrt(megabytes * 1e6 / size)));
+  }
+}
+
+// Each file differs: a comment segment right after the start-of-image marker carries its number.
+std::vector<std::string> WriteFiles(const fs::path& folder, int count, const std::string& jpeg) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    const std::string text = "picture " + std::to_string(i);
+    std::string comment = "\xFF\xFE";
+    comment += static_cast<char>(((text.size() + 2) >> 8) & 0xFF);
+    comment += static_cast<char>((text.size() + 2) & 0xFF);
+    comment += text;
+    const fs::path path = folder / ("photo" + std::to_string(i) + ".jpg");
+    std::ofstream out(path, std::ios::binary);
+    out << jpeg.substr(0, 2) << comment << jpeg.substr(2);
+    paths.push_back(path.string());
+  }
+  return paths;
+}
+
+// The baseline: every byte read once and written once, through 1 MB buffers.
+void CopyAll(const std::vector<std::string>& paths, const std::string& output) {
+  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::vector<char> buffer(1 << 20);
+  for (const std::string& path : paths) {
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ssize_t n = 0;
+    while ((n = ::read(in, buffer.data(), buffer.size())) > 0) {
+      if (::write(out, buffer.data(), static_cast<size_t>(n)) != n) std::exit(2);
+    }
+    ::close(in);
+  }
+  ::close(out);
+}
+
+void Convert(const std::vector<std::string>& paths, const std::string& output) {
+  pdf::TPDFDocument doc;
+  doc.SetCompression(pdf::ctFlate);
+  doc.SetFileName(output);
+  doc.StartGeneration();
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) doc.AppendPage();
+    const int index = doc.AddImageFromFile(paths[i]);
+    doc.CurrentPage()->SetWidth(310);
+    doc.CurrentPage()->SetHeight(310);
+    doc.CurrentPage()->DrawImage(index, 5, 5, 300, 300, 0);
+  }
+  doc.FinishGeneration();
+}
+
+struct Measure {
+  double seconds;
+  long peakKb;
+};
+
+template <typename Fn>
+Measure InChild(Fn&& fn) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "failed: %s\n", e.what());
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
+  return {seconds, usage.ru_maxrss};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 200;
+  const double megabytes = argc > 2 ? std::atof(argv[2]) : 2.0;
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+  const fs::path base = argc > 4 ? fs::path(argv[4]) : fs::temp_directory_path();
+  const fs::path folder = base / ("photoleaf-bench-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+
+  const std::string jpeg = MakeJpeg(megabytes);
+  const auto paths = WriteFiles(folder, count, jpeg);
+  const double totalMb = static_cast<double>(jpeg.size()) * count / 1e6;
+  std::printf("%d pictures of %.2f MB (%.0f MB in all)\n", count,
+              static_cast<double>(jpeg.size()) / 1e6, totalMb);
+
+  std::vector<double> copyTimes, convertTimes;
+  long copyPeak = 0, convertPeak = 0;
+  const std::string copyOut = (folder / "copy.bin").string();
+  const std::string pdfOut = (folder / "out.pdf").string();
+  for (int r = 0; r < rounds; ++r) {
+    const Measure copy = InChild([&] { CopyAll(paths, copyOut); });
+    const Measure convert = InChild([&] { Convert(paths, pdfOut); });
+    copyTimes.push_back(copy.seconds);
+    convertTimes.push_back(convert.seconds);
+    copyPeak = std::max(copyPeak, copy.peakKb);
+    convertPeak = std::max(convertPeak, convert.peakKb);
+    fs::remove(copyOut);
+    fs::remove(pdfOut);
+  }
+  const double copyTime = Median(copyTimes);
+  const double convertTime = Median(convertTimes);
+  std::printf("%-14s %10s %14s\n", "", "median s", "peak RSS MB");
+  std::printf("%-14s %10.3f %14.1f\n", "plain copy", copyTime, static_cast<double>(copyPeak) / 1024.0);
+  std::printf("%-14s %10.3f %14.1f\n", "image store", convertTime, static_cast<double>(convertPeak) / 1024.0);
+  std::printf("ratio (image store / copy): time %.2f\n", convertTime / copyTime);
+  fs::remove_all(folder);
+  return 0;
+}
