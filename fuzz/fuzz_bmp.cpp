@@ -12,7 +12,7 @@ namespace {
 
 // RLE data can describe a large blank picture in a few bytes; the reader allows that up to
 // Bitmap::kMaxPixels, which would only make the fuzzer slow.
-constexpr int64_t kMaxFuzzPixels = int64_t{1} << 22;
+constexpr int64_t kMaxFuzzPixels = int64_t{1} << 18;
 
 bool SamePicture(const platform::Bitmap& a, const platform::Bitmap& b) {
   if (a.Format() != b.Format() || a.Width() != b.Width() || a.Height() != b.Height()) return false;

@@ -333,14 +333,13 @@ Bitmap DecodeRle(const Layout& layout, const uint8_t* data, size_t size) {
   const bool rle4 = info.compression == kBiRle4;
   const std::vector<Rgb>& palette = layout.palette;
   Bitmap bitmap(info.width, info.height, PixelFormat::k24Bit);
-  for (int y = 0; y < info.height; ++y) {
-    uint8_t* out = bitmap.Row(y);
-    for (int x = 0; x < info.width; ++x) {
-      out[x * 3] = palette[0].r;
-      out[x * 3 + 1] = palette[0].g;
-      out[x * 3 + 2] = palette[0].b;
-    }
+  uint8_t* first = bitmap.Row(0);
+  for (int x = 0; x < info.width; ++x) {
+    first[x * 3] = palette[0].r;
+    first[x * 3 + 1] = palette[0].g;
+    first[x * 3 + 2] = palette[0].b;
   }
+  for (int y = 1; y < info.height; ++y) std::copy_n(first, bitmap.Stride(), bitmap.Row(y));
 
   int64_t x = 0;
   int64_t row = 0;  // in storage order

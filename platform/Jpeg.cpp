@@ -164,16 +164,16 @@ uint8_t Multiply(unsigned a, unsigned b) {
     }
     jpeg_read_scanlines(cinfo, cmykRow, 1);
     // Without the Adobe marker the samples are ink amounts; with it (as Photoshop writes) they are
-    // stored inverted, i.e. as the amounts of light left.
+    // stored inverted, as the light each ink lets through. Red is what cyan and black let through.
     const JSAMPLE* in = cmykRow[0];
     for (JDIMENSION x = 0; x < cinfo->output_width; ++x, in += 4, out += 3) {
-      const unsigned c = d->inverted ? in[0] : 255u - in[0];
-      const unsigned m = d->inverted ? in[1] : 255u - in[1];
-      const unsigned y = d->inverted ? in[2] : 255u - in[2];
-      const unsigned k = d->inverted ? in[3] : 255u - in[3];
-      out[0] = Multiply(c, k);
-      out[1] = Multiply(m, k);
-      out[2] = Multiply(y, k);
+      const unsigned red = d->inverted ? in[0] : 255u - in[0];
+      const unsigned green = d->inverted ? in[1] : 255u - in[1];
+      const unsigned blue = d->inverted ? in[2] : 255u - in[2];
+      const unsigned light = d->inverted ? in[3] : 255u - in[3];
+      out[0] = Multiply(red, light);
+      out[1] = Multiply(green, light);
+      out[2] = Multiply(blue, light);
     }
   }
   jpeg_finish_decompress(cinfo);

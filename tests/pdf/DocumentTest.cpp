@@ -36,6 +36,7 @@ std::string GenerateEmpty(TPDFDocument& doc) {
   Prepare(doc, out);
   doc.StartGeneration();
   doc.FinishGeneration();
+  testsupport::ExpectQpdfAccepts(out.str());
   return out.str();
 }
 
@@ -284,6 +285,22 @@ TEST(DocumentLifeCycle, OperationsNeedARunningGeneration) {
   ExpectPdfError([&] { doc.AppendPage(); }, kNotActivated);
   ExpectPdfError([&] { doc.CancelGeneration(); }, kNotActivated);
   ExpectPdfError([&] { doc.AddImageFromFile("x.jpg"); }, kNotActivated);
+}
+
+TEST(DocumentLifeCycle, ObjectsCanOnlyStartWithNumbersGivenOut) {
+  TPDFDocument doc;
+  std::ostringstream out;
+  doc.SetOutputStream(&out);
+  doc.StartGeneration();
+  int slot = 99;
+  ExpectPdfError([&] { doc.StartObject(slot); }, pdf::pdfResources::kOutOfRange);
+  EXPECT_EQ(slot, 99);
+  int fresh = -1;
+  const uint64_t before = doc.Position();
+  doc.StartObject(fresh);  // a slot without a number takes the next one
+  EXPECT_EQ(fresh, doc.ObjectCount());
+  EXPECT_GT(doc.Position(), before);
+  doc.CancelGeneration();
 }
 
 TEST(DocumentLifeCycle, CancelWithOutputStreamWritesNothing) {

@@ -43,6 +43,7 @@ class ImagesTest : public ::testing::Test {
     doc.StartGeneration();
     body(doc);
     doc.FinishGeneration();
+    testsupport::ExpectQpdfAccepts(out.str());
     return out.str();
   }
 

@@ -10,6 +10,7 @@
 #include "pdf/Resources.h"
 #include "tests/pdf/PictureFixtures.h"
 #include "tests/support/PdfLayout.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -31,7 +32,10 @@ class PageTest : public ::testing::Test {
   }
   void TearDown() override {
     if (doc_.Generating()) doc_.FinishGeneration();
-    if (!out_.str().empty()) testsupport::ParseLayout(out_.str());
+    if (!out_.str().empty()) {
+      testsupport::ParseLayout(out_.str());
+      testsupport::ExpectQpdfAccepts(out_.str());
+    }
   }
 
   TPDFDocument doc_;

@@ -29,6 +29,7 @@ struct Fixture {
   J_COLOR_SPACE stored = JCS_UNKNOWN;  // the colour space in the file; unknown: libjpeg's choice
   bool progressive = false;
   bool adobeMarker = false;  // only for CMYK input: libjpeg writes it unless told not to
+  std::vector<jpeg_scan_info> scans = {};  // a progressive scan script of one's own
   // Sample of component c at (x, y); the default is a smooth gradient.
   std::function<int(int x, int y, int c)> sample = [](int x, int y, int c) {
     return c == 0 ? x * 255 / 31 : c == 1 ? y * 255 / 23 : 128;
@@ -53,6 +54,10 @@ std::string Make(const Fixture& f) {
   if (f.input == JCS_CMYK) cinfo.write_Adobe_marker = f.adobeMarker ? TRUE : FALSE;
   jpeg_set_quality(&cinfo, 95, TRUE);
   if (f.progressive) jpeg_simple_progression(&cinfo);
+  if (!f.scans.empty()) {
+    cinfo.scan_info = f.scans.data();
+    cinfo.num_scans = static_cast<int>(f.scans.size());
+  }
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<JSAMPLE> row(static_cast<size_t>(f.width * components));
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -393,6 +398,24 @@ TEST(JpegTest, EveryTruncationIsRefused) {
       }
     }
   }
+}
+
+// A first AC scan repeated over and over is a valid progression to libjpeg, and each repetition
+// costs a pass over the whole picture.
+TEST(JpegTest, EndlessScansAreRefused) {
+  const std::string jpeg = Make({.width = 8,
+                                 .height = 8,
+                                 .input = JCS_GRAYSCALE,
+                                 .scans = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}}});
+  const size_t acScan = jpeg.find("\xFF\xDA", FirstScanData(jpeg));
+  ASSERT_NE(acScan, std::string::npos);
+  const size_t end = jpeg.size() - 2;  // the end-of-image marker
+  std::string endless = jpeg.substr(0, end);
+  for (int i = 0; i < 1200; ++i) endless += jpeg.substr(acScan, end - acScan);
+  endless += "\xFF\xD9";
+  EXPECT_NO_THROW(Decode(jpeg));
+  EXPECT_TRUE(Header(endless).progressive);
+  EXPECT_NE(ErrorText([&] { Decode(endless); }).find("more than 1000 scans"), std::string::npos);
 }
 
 TEST(JpegTest, MarkerInsideEntropyDataIsCorruption) {

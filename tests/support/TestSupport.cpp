@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -66,6 +68,14 @@ CommandResult QpdfCheck(const std::string& pdfPath, const std::string& password)
   std::string cmd = "qpdf";
   if (!password.empty()) cmd += " --password=" + ShellQuote(password);
   return Run(cmd + " --check " + ShellQuote(pdfPath));
+}
+
+void ExpectQpdfAccepts(const std::string& pdfBytes, const std::string& password) {
+  TempDir dir;
+  const std::string path = dir.File("check.pdf");
+  WriteFile(path, pdfBytes);
+  const CommandResult result = QpdfCheck(path, password);
+  EXPECT_EQ(result.status, 0) << result.output;
 }
 
 std::map<std::string, std::string> PdfInfo(const std::string& pdfPath, const std::string& password) {

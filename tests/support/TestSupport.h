@@ -40,6 +40,10 @@ std::string ShellQuote(const std::string& argument);
 // `allowWarnings` is set.
 CommandResult QpdfCheck(const std::string& pdfPath, const std::string& password = "");
 
+// Writes the bytes to a temporary file and records a test failure unless `qpdf --check` accepts
+// them without warnings.
+void ExpectQpdfAccepts(const std::string& pdfBytes, const std::string& password = "");
+
 // The "Key: value" lines of `pdfinfo` (with -box, so MediaBox is reported per first page).
 std::map<std::string, std::string> PdfInfo(const std::string& pdfPath,
                                            const std::string& password = "");
