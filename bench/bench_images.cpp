@@ -158,8 +158,10 @@ int main(int argc, char** argv) {
   const double copyTime = Median(copyTimes);
   const double convertTime = Median(convertTimes);
   std::printf("%-14s %10s %14s\n", "", "median s", "peak RSS MB");
-  std::printf("%-14s %10.3f %14.1f\n", "plain copy", copyTime, static_cast<double>(copyPeak) / 1024.0);
-  std::printf("%-14s %10.3f %14.1f\n", "image store", convertTime, static_cast<double>(convertPeak) / 1024.0);
+  std::printf("%-14s %10.3f %14.1f\n", "plain copy", copyTime,
+              static_cast<double>(copyPeak) / 1024.0);
+  std::printf("%-14s %10.3f %14.1f\n", "image store", convertTime,
+              static_cast<double>(convertPeak) / 1024.0);
   std::printf("ratio (image store / copy): time %.2f\n", convertTime / copyTime);
   fs::remove_all(folder);
   return 0;

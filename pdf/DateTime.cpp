@@ -27,8 +27,8 @@ TDateTime TDateTime::Now() {
 
 std::string FormatPdfDate(const TDateTime& t) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "D:%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day,
-                t.hour, t.minute, t.second);
+  std::snprintf(buffer, sizeof buffer, "D:%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
   return buffer;
 }
 

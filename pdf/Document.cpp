@@ -21,10 +21,14 @@ constexpr uint64_t kMaxXrefOffset = 9'999'999'999ULL;
 
 const char* VersionHeader(TPDFVersion version) {
   switch (version) {
-    case v14: return "%PDF-1.4";
-    case v15: return "%PDF-1.5";
-    case v16: return "%PDF-1.6";
-    case v13: break;
+    case v14:
+      return "%PDF-1.4";
+    case v15:
+      return "%PDF-1.5";
+    case v16:
+      return "%PDF-1.6";
+    case v13:
+      break;
   }
   return "%PDF-1.3";
 }
@@ -61,7 +65,9 @@ TPDFPage& TPDFPages::Add() {
   return *pages_.back();
 }
 
-void TPDFPages::Clear() { pages_.clear(); }
+void TPDFPages::Clear() {
+  pages_.clear();
+}
 
 int TPDFPages::IndexOf(const TPDFPage* page) const {
   for (size_t i = 0; i < pages_.size(); ++i) {
@@ -236,7 +242,9 @@ void TPDFDocument::CancelGeneration() {
   generating_ = false;
 }
 
-TPDFImages& TPDFDocument::Images() { return *images_; }
+TPDFImages& TPDFDocument::Images() {
+  return *images_;
+}
 
 int TPDFDocument::AddImageFromFile(const std::string& fileName, TImageCompression compression,
                                    int maskIndex, bool isMask, int transparentColor) {
@@ -245,8 +253,8 @@ int TPDFDocument::AddImageFromFile(const std::string& fileName, TImageCompressio
   return images_->Count() - 1;
 }
 
-int TPDFDocument::AddImageFromBitmap(TPicture picture, TImageCompression compression,
-                                     int maskIndex, bool isMask, int transparentColor) {
+int TPDFDocument::AddImageFromBitmap(TPicture picture, TImageCompression compression, int maskIndex,
+                                     bool isMask, int transparentColor) {
   RequireGenerating();
   images_->AddFromBitmap(std::move(picture), compression, maskIndex, isMask, transparentColor);
   return images_->Count() - 1;
@@ -281,8 +289,8 @@ void TPDFDocument::WriteDocumentInfo() {
     return docInfo_.objectNumber_;
   }();
   auto entry = [&](const char* key, const std::string& utf8) {
-    WriteLine(std::string(key) + " (" + EscapeString(EncryptString(EncodeTextString(utf8), number)) +
-              ")");
+    WriteLine(std::string(key) + " (" +
+              EscapeString(EncryptString(EncodeTextString(utf8), number)) + ")");
   };
   entry("/Creator", docInfo_.creator_);
   entry("/CreationDate", FormatPdfDate(docInfo_.creationDate_));
@@ -319,8 +327,10 @@ void TPDFDocument::WriteCatalog() {
   if (!viewerPreferences_.Empty()) {
     WriteLine("/ViewerPreferences <<");
     static constexpr std::pair<TViewerPreference, const char*> kPreferences[] = {
-        {vpHideToolBar, "/HideToolbar true"},   {vpHideMenuBar, "/HideMenubar true"},
-        {vpHideWindowUI, "/HideWindowUI true"}, {vpFitWindow, "/FitWindow true"},
+        {vpHideToolBar, "/HideToolbar true"},
+        {vpHideMenuBar, "/HideMenubar true"},
+        {vpHideWindowUI, "/HideWindowUI true"},
+        {vpFitWindow, "/FitWindow true"},
         {vpCenterWindow, "/CenterWindow true"}};
     for (const auto& [preference, line] : kPreferences) {
       if (viewerPreferences_.Contains(preference)) WriteLine(line);
@@ -370,7 +380,9 @@ int TPDFDocument::NewObjectNumber() {
   return objectCount_;
 }
 
-uint64_t TPDFDocument::Position() const { return output_ ? output_->Position() : 0; }
+uint64_t TPDFDocument::Position() const {
+  return output_ ? output_->Position() : 0;
+}
 
 void TPDFDocument::WriteBytes(const char* data, size_t size) {
   if (!output_) throw TPDFException(pdfResources::kNotActivated);

@@ -43,7 +43,8 @@ void FlateCompressor::Pump(int flush) {
     zs.next_out = state_->buffer.data();
     zs.avail_out = static_cast<uInt>(state_->buffer.size());
     result = deflate(&zs, flush);
-    if (result < 0 && result != Z_BUF_ERROR) throw std::runtime_error(pdfResources::kCompressionError);
+    if (result < 0 && result != Z_BUF_ERROR)
+      throw std::runtime_error(pdfResources::kCompressionError);
     target_.append(reinterpret_cast<const char*>(state_->buffer.data()),
                    state_->buffer.size() - zs.avail_out);
   } while (zs.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));

@@ -115,7 +115,8 @@ std::string ByteToHex(uint8_t value) {
 }
 
 std::string WordToHex(uint16_t value) {
-  return ByteToHex(static_cast<uint8_t>(value >> 8)) + ByteToHex(static_cast<uint8_t>(value & 0xFF));
+  return ByteToHex(static_cast<uint8_t>(value >> 8)) +
+         ByteToHex(static_cast<uint8_t>(value & 0xFF));
 }
 
 std::string BytesToLowerHex(std::string_view bytes) {
@@ -133,22 +134,38 @@ int CharsetToCodePage(int charset) {
   // The default character set follows the system; ours is the Western (ANSI) set.
   if (charset == 1) charset = 0;
   switch (charset) {
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    default: return 1252;
+    case 77:
+      return 10000;
+    case 128:
+      return 932;
+    case 129:
+      return 949;
+    case 130:
+      return 1361;
+    case 134:
+      return 936;
+    case 136:
+      return 950;
+    case 161:
+      return 1253;
+    case 162:
+      return 1254;
+    case 163:
+      return 1258;
+    case 177:
+      return 1255;
+    case 178:
+      return 1256;
+    case 186:
+      return 1257;
+    case 204:
+      return 1251;
+    case 222:
+      return 874;
+    case 238:
+      return 1250;
+    default:
+      return 1252;
   }
 }
 

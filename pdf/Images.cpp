@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -64,7 +64,8 @@ size_t ReadFully(int fd, char* buffer, size_t size, const std::string& path) {
 
 platform::Rgb ColorRefToRgb(int colorRef) {
   const auto value = static_cast<uint32_t>(colorRef);
-  return platform::Rgb{static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF),
+  return platform::Rgb{static_cast<uint8_t>(value & 0xFF),
+                       static_cast<uint8_t>((value >> 8) & 0xFF),
                        static_cast<uint8_t>((value >> 16) & 0xFF)};
 }
 
@@ -136,7 +137,8 @@ TPictureFile TPictureFile::Read(const std::string& fileName, std::vector<char>* 
       std::memcpy(scratch->data(), magic, magicSize);
       if (have < magicSize) have = magicSize;
       if (ReadFully(file.Get(), scratch->data() + have, want - have, fileName) != want - have) {
-        throw platform::PlatformError("Picture file \"" + fileName + "\" changed while it was read");
+        throw platform::PlatformError("Picture file \"" + fileName +
+                                      "\" changed while it was read");
       }
       have = want;
       status = platform::ScanJpegHeader(reinterpret_cast<const uint8_t*>(scratch->data()), have,
@@ -151,7 +153,8 @@ TPictureFile TPictureFile::Read(const std::string& fileName, std::vector<char>* 
       if (scratch->size() < size) scratch->resize(size);
       const size_t rest = size - have;
       if (ReadFully(file.Get(), scratch->data() + have, rest, fileName) != rest) {
-        throw platform::PlatformError("Picture file \"" + fileName + "\" changed while it was read");
+        throw platform::PlatformError("Picture file \"" + fileName +
+                                      "\" changed while it was read");
       }
       const std::string damage =
           platform::CheckJpegStructure(reinterpret_cast<const uint8_t*>(scratch->data()), size);
@@ -261,13 +264,13 @@ int ImageData::OpenUnchanged() const {
   if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != size_ ||
       ModifiedNs(st) != modifiedNs_) {
     ::close(fd);
-    throw TPDFException("Picture file \"" + path_ + "\" changed after it was added to the document");
+    throw TPDFException("Picture file \"" + path_ +
+                        "\" changed after it was added to the document");
   }
   return fd;
 }
 
-void ImageData::ReadFileChunks(int fd,
-                               const std::function<void(const char*, size_t)>& sink) const {
+void ImageData::ReadFileChunks(int fd, const std::function<void(const char*, size_t)>& sink) const {
   std::vector<char> buffer(kChunkSize);
   uint64_t left = size_;
   while (left > 0) {
@@ -279,7 +282,8 @@ void ImageData::ReadFileChunks(int fd,
       throw TPDFException(error.what());
     }
     if (got != want) {
-      throw TPDFException("Picture file \"" + path_ + "\" changed after it was added to the document");
+      throw TPDFException("Picture file \"" + path_ +
+                          "\" changed after it was added to the document");
     }
     sink(buffer.data(), want);
     left -= want;
@@ -290,7 +294,8 @@ void ImageData::WriteTo(TPDFDocument& document, TRC4* cipher) const {
   if (kind_ == Kind::kFile && cipher == nullptr) {
     FileDescriptor file(OpenUnchanged());
     if (document.CopyFromFile(file.Get(), size_)) return;
-    ReadFileChunks(file.Get(), [&](const char* bytes, size_t size) { document.WriteBytes(bytes, size); });
+    ReadFileChunks(file.Get(),
+                   [&](const char* bytes, size_t size) { document.WriteBytes(bytes, size); });
     return;
   }
   // RC4 is a stream cipher: encrypting chunk by chunk with one key stream equals encrypting the
@@ -459,9 +464,15 @@ void TPDFImage::WriteImage(TPDFDocument& document) {
   // Adobe applications store CMYK JPEG samples inverted and say so with an APP14 marker.
   if (adobeInverted_) document.WriteLine("/Decode [1 0 1 0 1 0 1 0]");
   switch (compression_) {
-    case icFlate: document.WriteLine("/Filter /FlateDecode"); break;
-    case icJPEG: document.WriteLine("/Filter /DCTDecode"); break;
-    default: document.WriteLine("/Filter [/CCITTFaxDecode]"); break;
+    case icFlate:
+      document.WriteLine("/Filter /FlateDecode");
+      break;
+    case icJPEG:
+      document.WriteLine("/Filter /DCTDecode");
+      break;
+    default:
+      document.WriteLine("/Filter [/CCITTFaxDecode]");
+      break;
   }
   document.WriteLine("/Length " + std::to_string(data_.Size()));
   if (compression_ == icCCITTG3 || compression_ == icCCITTG32D || compression_ == icCCITTG4) {
@@ -519,8 +530,8 @@ TPDFImage& TPDFImages::AddFromFile(const std::string& fileName, TImageCompressio
   return Append(std::move(image), &source);
 }
 
-TPDFImage& TPDFImages::AddFromBitmap(TPicture picture, TImageCompression compression,
-                                     int maskIndex, bool isMask, int transparentColor) {
+TPDFImage& TPDFImages::AddFromBitmap(TPicture picture, TImageCompression compression, int maskIndex,
+                                     bool isMask, int transparentColor) {
   auto image = std::make_unique<TPDFImage>(std::move(picture), compression, &document_, maskIndex,
                                            isMask, transparentColor);
   return Append(std::move(image), nullptr);

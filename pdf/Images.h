@@ -101,8 +101,8 @@ class ImageData {
 class TPDFImage {
  public:
   // Prepares the encoded data; throws (and nothing is registered) on any failure.
-  TPDFImage(TPicture picture, TImageCompression compression, TPDFDocument* document,
-            int maskIndex, bool isMask, int transparentColor);
+  TPDFImage(TPicture picture, TImageCompression compression, TPDFDocument* document, int maskIndex,
+            bool isMask, int transparentColor);
 
   // Writes the image object once; later calls do nothing.
   void WriteImage(TPDFDocument& document);
@@ -150,8 +150,8 @@ class TPDFImages {
   explicit TPDFImages(TPDFDocument& document) : document_(document) {}
 
   // Registers a picture and returns it; it gets the resource name "Im" + its index.
-  TPDFImage& AddFromFile(const std::string& fileName, TImageCompression compression,
-                         int maskIndex, bool isMask, int transparentColor);
+  TPDFImage& AddFromFile(const std::string& fileName, TImageCompression compression, int maskIndex,
+                         bool isMask, int transparentColor);
   TPDFImage& AddFromBitmap(TPicture picture, TImageCompression compression, int maskIndex,
                            bool isMask, int transparentColor);
 

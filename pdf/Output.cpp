@@ -18,7 +18,9 @@ namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
 
-std::string Describe(int error) { return std::strerror(error); }
+std::string Describe(int error) {
+  return std::strerror(error);
+}
 
 mode_t CurrentUmask() {
   const mode_t mask = umask(0);
@@ -60,7 +62,9 @@ FileSink::FileSink(const std::string& path) {
   buffer_.reserve(kBufferSize);
 }
 
-FileSink::~FileSink() { Abandon(); }
+FileSink::~FileSink() {
+  Abandon();
+}
 
 void FileSink::Fail(const std::string& what, int error) const {
   throw TPDFException(what + " \"" + target_ + "\": " + Describe(error));

@@ -20,10 +20,10 @@ struct PaperSize {
 };
 
 // Width x height in points of the predefined sizes 1..19, portrait.
-constexpr PaperSize kPaperSizes[] = {
-    {612, 792}, {595, 842}, {842, 1190}, {612, 1008}, {516, 728}, {459, 649}, {595, 792},
-    {728, 1031}, {419, 595}, {612, 936}, {522, 756}, {728, 1031}, {499, 708}, {323, 459},
-    {312, 623}, {279, 540}, {279, 639}, {297, 684}, {324, 747}};
+constexpr PaperSize kPaperSizes[] = {{612, 792}, {595, 842},  {842, 1190}, {612, 1008}, {516, 728},
+                                     {459, 649}, {595, 792},  {728, 1031}, {419, 595},  {612, 936},
+                                     {522, 756}, {728, 1031}, {499, 708},  {323, 459},  {312, 623},
+                                     {279, 540}, {279, 639},  {297, 684},  {324, 747}};
 
 constexpr double kDegreesToRadians = 0.017453292519943295769;
 
@@ -100,7 +100,9 @@ void TPDFPage::SetOrientation(int orientation) {
   }
 }
 
-void TPDFPage::SetRotation(int rotation) { rotation_ = rotation; }
+void TPDFPage::SetRotation(int rotation) {
+  rotation_ = rotation;
+}
 
 double TPDFPage::XToPoints(double x) {
   drawingStarted_ = true;

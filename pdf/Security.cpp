@@ -1,5 +1,6 @@
 #include "pdf/Security.h"
 
+#include <algorithm>
 #include <random>
 
 #include "pdf/Document.h"

@@ -21,7 +21,13 @@ enum TPDFCriptoOption {
   coExtractInfo,
   coAssemble
 };
-enum TViewerPreference { vpHideToolBar, vpHideMenuBar, vpHideWindowUI, vpFitWindow, vpCenterWindow };
+enum TViewerPreference {
+  vpHideToolBar,
+  vpHideMenuBar,
+  vpHideWindowUI,
+  vpFitWindow,
+  vpCenterWindow
+};
 
 // A set of enumeration members, iterated in the order of the enumeration.
 template <typename E>

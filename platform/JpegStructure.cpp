@@ -11,7 +11,9 @@ constexpr uint8_t kEOI = 0xD9;
 constexpr uint8_t kSOS = 0xDA;
 constexpr uint8_t kTEM = 0x01;
 
-bool IsRestart(uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; }
+bool IsRestart(uint8_t marker) {
+  return marker >= 0xD0 && marker <= 0xD7;
+}
 
 }  // namespace
 

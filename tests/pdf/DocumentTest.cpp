@@ -10,9 +10,9 @@
 
 #include "pdf/Exception.h"
 #include "pdf/Format.h"
-#include "pdf/Resources.h"
 #include "pdf/Md5.h"
 #include "pdf/Page.h"
+#include "pdf/Resources.h"
 #include "tests/support/PdfLayout.h"
 #include "tests/support/TestSupport.h"
 
@@ -71,7 +71,8 @@ TEST(DocumentLayout, EmptyDocumentIsByteExact) {
       "6 0 obj\r\n<</Type /Catalog\r\n /Pages 1 0 R\r\n/PageLayout /SinglePage\r\n"
       "/PageMode /UseNone\r\n>>\r\nendobj\r\n";
   std::vector<size_t> offsets(6);
-  for (int n = 1; n <= 6; ++n) offsets[n - 1] = expected.find("\r\n" + std::to_string(n) + " 0 obj") + 2;
+  for (int n = 1; n <= 6; ++n)
+    offsets[n - 1] = expected.find("\r\n" + std::to_string(n) + " 0 obj") + 2;
   const size_t xref = expected.size();
   expected += "xref\r\n0 7\r\n0000000000 65535 f\r\n";
   for (size_t offset : offsets) expected += pdf::PadInteger(offset, 10) + " 00000 n\r\n";
@@ -145,14 +146,18 @@ TEST(DocumentInformation, WritesTextsEscapedAndEncoded) {
   TPDFDocument doc;
   doc.DocumentInfo().SetTitle("Report (final)");
   doc.DocumentInfo().SetSubject("");
-  doc.DocumentInfo().SetAuthor("\xC3\x89lodie \\ Br\xC3\xBC" "ck");  // Élodie \ Brück
-  doc.DocumentInfo().SetKeywords("\xCE\xB1\xCE\xB2");                   // αβ
+  doc.DocumentInfo().SetAuthor(
+      "\xC3\x89lodie \\ Br\xC3\xBC"
+      "ck");                                           // Élodie \ Brück
+  doc.DocumentInfo().SetKeywords("\xCE\xB1\xCE\xB2");  // αβ
   doc.DocumentInfo().SetCreator("line1\r\nline2");
   const std::string info = ObjectText(GenerateEmpty(doc), 3);
   EXPECT_NE(info.find("<</Creator (line1\\r\\nline2)\r\n"), std::string::npos);
   EXPECT_NE(info.find("/Title (Report \\(final\\))\r\n"), std::string::npos);
   EXPECT_NE(info.find("/Subject ()\r\n"), std::string::npos);
-  EXPECT_NE(info.find("/Author (\xC9lodie \\\\ Br\xFC" "ck)\r\n"), std::string::npos);
+  EXPECT_NE(info.find("/Author (\xC9lodie \\\\ Br\xFC"
+                      "ck)\r\n"),
+            std::string::npos);
   EXPECT_NE(info.find(std::string("/Keywords (\xFE\xFF\x03\xB1\x03\xB2)\r\n", 19)),
             std::string::npos);
   EXPECT_EQ(info.find("/Type"), std::string::npos);
@@ -194,14 +199,18 @@ TEST(Catalog, WritesLayoutModeAndViewerPreferences) {
     std::string body;
   };
   const Case cases[] = {
-      {pdf::plSinglePage, pdf::pmUseNone, {},
-       "/PageLayout /SinglePage\r\n/PageMode /UseNone\r\n"},
-      {pdf::plOneColumn, pdf::pmUseOutlines, {},
+      {pdf::plSinglePage, pdf::pmUseNone, {}, "/PageLayout /SinglePage\r\n/PageMode /UseNone\r\n"},
+      {pdf::plOneColumn,
+       pdf::pmUseOutlines,
+       {},
        "/PageLayout /OneColumn\r\n/PageMode /UseOutlines\r\n"},
-      {pdf::plTwoColumnLeft, pdf::pmUseThumbs, {pdf::vpFitWindow, pdf::vpHideToolBar},
+      {pdf::plTwoColumnLeft,
+       pdf::pmUseThumbs,
+       {pdf::vpFitWindow, pdf::vpHideToolBar},
        "/PageLayout /TwoColumnLeft\r\n/ViewerPreferences <<\r\n/HideToolbar true\r\n"
        "/FitWindow true\r\n>>\r\n/PageMode /UseThumbs\r\n"},
-      {pdf::plTwoColumnRight, pdf::pmFullScreen,
+      {pdf::plTwoColumnRight,
+       pdf::pmFullScreen,
        {pdf::vpCenterWindow, pdf::vpHideWindowUI, pdf::vpHideMenuBar, pdf::vpHideToolBar,
         pdf::vpFitWindow},
        "/PageLayout /TwoColumnRight\r\n/ViewerPreferences <<\r\n/HideToolbar true\r\n"
@@ -371,7 +380,8 @@ TEST(DocumentFile, WriteFailureInsideFinishCancelsAndTheDocumentStaysUsable) {
   testsupport::TempDir dir;
   TPDFDocument doc;
   doc.SetFileName(dir.File("out.pdf"));
-  doc.SetSinkFactoryForTesting([](const std::string&) { return std::make_unique<FailingSink>(300); });
+  doc.SetSinkFactoryForTesting(
+      [](const std::string&) { return std::make_unique<FailingSink>(300); });
   doc.StartGeneration();
   EXPECT_THROW(doc.FinishGeneration(), pdf::TPDFException);
   EXPECT_FALSE(doc.Generating());
@@ -389,7 +399,8 @@ TEST(DocumentFile, WriteFailureInsideFinishCancelsAndTheDocumentStaysUsable) {
 TEST(DocumentFile, StartOnAnUnwritablePathLeavesTheDocumentIdle) {
   testsupport::TempDir dir;
   TPDFDocument doc;
-  for (const std::string& path : {dir.File("missing/out.pdf"), dir.Path().string(), std::string()}) {
+  for (const std::string& path :
+       {dir.File("missing/out.pdf"), dir.Path().string(), std::string()}) {
     doc.SetFileName(path);
     try {
       doc.StartGeneration();

@@ -16,12 +16,28 @@ struct RealCase {
 };
 
 const RealCase kRealCases[] = {
-    {0.5, "0.5"},        {300, "300"},          {1.0 / 3, "0.3333"},  {2.0 / 3, "0.6667"},
-    {-1.25, "-1.25"},    {12.30, "12.3"},       {0.00005, "0.0001"},  {0.00004, "0"},
-    {-0.00004, "0"},     {1000000, "1000000"},  {595.2756, "595.2756"}, {0, "0"},
-    {-0.5, "-0.5"},      {0.99996, "1"},        {72, "72"},           {-0.0, "0"},
-    {9.99995, "10"},     {-9.99995, "-10"},     {1e20, "100000000000000000000"},
-    {0.1 + 0.2, "0.3"},     {1.03125, "1.0313"},    {-1.03125, "-1.0313"},
+    {0.5, "0.5"},
+    {300, "300"},
+    {1.0 / 3, "0.3333"},
+    {2.0 / 3, "0.6667"},
+    {-1.25, "-1.25"},
+    {12.30, "12.3"},
+    {0.00005, "0.0001"},
+    {0.00004, "0"},
+    {-0.00004, "0"},
+    {1000000, "1000000"},
+    {595.2756, "595.2756"},
+    {0, "0"},
+    {-0.5, "-0.5"},
+    {0.99996, "1"},
+    {72, "72"},
+    {-0.0, "0"},
+    {9.99995, "10"},
+    {-9.99995, "-10"},
+    {1e20, "100000000000000000000"},
+    {0.1 + 0.2, "0.3"},
+    {1.03125, "1.0313"},
+    {-1.03125, "-1.0313"},
 };
 
 void ExpectRealTable() {
@@ -30,7 +46,9 @@ void ExpectRealTable() {
   }
 }
 
-TEST(FormatReal, WritesTheTableOfValues) { ExpectRealTable(); }
+TEST(FormatReal, WritesTheTableOfValues) {
+  ExpectRealTable();
+}
 
 // A comma decimal separator in the C or C++ locale must not reach the file.
 TEST(FormatReal, IgnoresACommaLocale) {
@@ -39,13 +57,15 @@ TEST(FormatReal, IgnoresACommaLocale) {
     char do_thousands_sep() const override { return '.'; }
     std::string do_grouping() const override { return "\3"; }
   };
-  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+  const std::locale previous =
+      std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
   const char* cLocale = std::setlocale(LC_ALL, "de_DE.UTF-8");
   ExpectRealTable();
   EXPECT_EQ(pdf::PadInteger(1234567, 10), "0001234567");
   std::setlocale(LC_ALL, "C");
   std::locale::global(previous);
-  if (cLocale == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed; only the C++ locale was tried";
+  if (cLocale == nullptr)
+    GTEST_SKIP() << "de_DE.UTF-8 is not installed; only the C++ locale was tried";
 }
 
 TEST(FormatReal, NonFiniteValuesBecomeZero) {
@@ -76,11 +96,10 @@ TEST(Hex, UpperCaseHighNibbleFirst) {
 }
 
 TEST(CharsetToCodePage, MapsTheCharacterSets) {
-  const std::pair<int, int> table[] = {{0, 1252},   {1, 1252},   {2, 1252},   {77, 10000},
-                                       {128, 932},  {129, 949},  {130, 1361}, {134, 936},
-                                       {136, 950},  {161, 1253}, {162, 1254}, {163, 1258},
-                                       {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251},
-                                       {222, 874},  {238, 1250}, {255, 1252}};
+  const std::pair<int, int> table[] = {
+      {0, 1252},   {1, 1252},   {2, 1252},   {77, 10000}, {128, 932},  {129, 949},  {130, 1361},
+      {134, 936},  {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256},
+      {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}, {255, 1252}};
   for (const auto& [charset, codePage] : table) {
     EXPECT_EQ(pdf::CharsetToCodePage(charset), codePage) << charset;
   }
@@ -88,15 +107,15 @@ TEST(CharsetToCodePage, MapsTheCharacterSets) {
 
 TEST(TextString, PicksPdfDocEncodingOrUtf16) {
   const std::pair<std::string, std::string> table[] = {
-      {"Report (final)", "Report (final)"},                      // ASCII stays as typed
+      {"Report (final)", "Report (final)"},  // ASCII stays as typed
       {"", ""},
-      {"\xC3\x89t\xC3\xA9", "\xC9t\xE9"},                        // Été in Latin-1 range
-      {"\xE2\x82\xAC 5 \xE2\x80\x94 ok", "\xA0 5 \x84 ok"},      // euro and em dash
-      {"\xCE\xA9", std::string("\xFE\xFF\x03\xA9", 4)},          // Omega: UTF-16BE with BOM
+      {"\xC3\x89t\xC3\xA9", "\xC9t\xE9"},                    // Été in Latin-1 range
+      {"\xE2\x82\xAC 5 \xE2\x80\x94 ok", "\xA0 5 \x84 ok"},  // euro and em dash
+      {"\xCE\xA9", std::string("\xFE\xFF\x03\xA9", 4)},      // Omega: UTF-16BE with BOM
       {"a\xF0\x9F\x98\x80", std::string("\xFE\xFF\x00\x61\xD8\x3D\xDE\x00", 8)},  // surrogates
-      {"\xC2\xAD", std::string("\xFE\xFF\x00\xAD", 4)},          // soft hyphen has no code
-      {"\xFF\xFE raw", "\xFF\xFE raw"},                          // not UTF-8: bytes kept
-      {"\xC3", "\xC3"},                                          // truncated sequence
+      {"\xC2\xAD", std::string("\xFE\xFF\x00\xAD", 4)},  // soft hyphen has no code
+      {"\xFF\xFE raw", "\xFF\xFE raw"},                  // not UTF-8: bytes kept
+      {"\xC3", "\xC3"},                                  // truncated sequence
   };
   for (const auto& [input, expected] : table) {
     EXPECT_EQ(pdf::EncodeTextString(input), expected) << input;

@@ -77,13 +77,15 @@ TEST_F(ImagesTest, JpegFileIsStoredUnchangedWithTheConversionsNumbering) {
   EXPECT_EQ(layout.objectOrder, (std::vector<int>{3, 1, 4, 5, 6, 2, 7}));
   EXPECT_EQ(layout.xrefCount, 8);
   const std::string file = ReadFile(path);
-  EXPECT_EQ(ObjectText(pdf, 4), "4 0 obj\r\n<</Type /XObject\r\n/Subtype /Image\r\n"
-                                 "/ColorSpace /DeviceRGB\r\n/BitsPerComponent 8\r\n/Width 800\r\n"
-                                 "/Height 600\r\n/Filter /DCTDecode\r\n/Length " +
-                                     std::to_string(file.size()) + "\r\n>>\r\nstream\r\n" + file +
-                                     "endstream\r\nendobj\r\n");
-  EXPECT_EQ(ObjectText(pdf, 5), "5 0 obj\r\n<< /ProcSet [/PDF /ImageC ]\r\n /XObject <<\r\n"
-                                 "/Im0 4 0 R\r\n>>\r\n>>\r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(pdf, 4),
+            "4 0 obj\r\n<</Type /XObject\r\n/Subtype /Image\r\n"
+            "/ColorSpace /DeviceRGB\r\n/BitsPerComponent 8\r\n/Width 800\r\n"
+            "/Height 600\r\n/Filter /DCTDecode\r\n/Length " +
+                std::to_string(file.size()) + "\r\n>>\r\nstream\r\n" + file +
+                "endstream\r\nendobj\r\n");
+  EXPECT_EQ(ObjectText(pdf, 5),
+            "5 0 obj\r\n<< /ProcSet [/PDF /ImageC ]\r\n /XObject <<\r\n"
+            "/Im0 4 0 R\r\n>>\r\n>>\r\nendobj\r\n");
   EXPECT_EQ(testsupport::StreamData(pdf, 6),
             "q\r\nq\r\n1 0 0 1 5 5 cm\r\n300 0 0 300 0 0 cm\r\n/Im0 Do\r\nQ\r\nQ\r\n");
   EXPECT_NE(ObjectText(pdf, 2).find("<</Type /Page\r\n"), std::string::npos);
@@ -175,8 +177,8 @@ TEST_F(ImagesTest, BitmapFileBecomesAColourJpegAndJpegBecomesFlateSamples) {
   EXPECT_NE(bmpObject.find("/ColorSpace /DeviceRGB\r\n"), std::string::npos);
   EXPECT_NE(bmpObject.find("/Filter /DCTDecode\r\n"), std::string::npos);
   const std::string encoded = testsupport::StreamData(pdf, 4);
-  const auto info = platform::ReadJpegHeader(reinterpret_cast<const uint8_t*>(encoded.data()),
-                                             encoded.size());
+  const auto info =
+      platform::ReadJpegHeader(reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size());
   EXPECT_EQ(info.components, 3);
   EXPECT_FALSE(info.progressive);
 
@@ -206,8 +208,7 @@ TEST_F(ImagesTest, MaskRulesRefuseAndRegisterNothing) {
       {[&] { doc.AddImageFromBitmap(bitmap, pdf::icFlate, 0, true); },
        pdf::pdfResources::kMaskCannotHaveMask},
       {[&] { doc.AddImageFromBitmap(bitmap, pdf::icFlate, 1); }, pdf::pdfResources::kUnknownMask},
-      {[&] { doc.AddImageFromBitmap(bitmap, pdf::icFlate, 0); },
-       pdf::pdfResources::kMaskNotMarked},
+      {[&] { doc.AddImageFromBitmap(bitmap, pdf::icFlate, 0); }, pdf::pdfResources::kMaskNotMarked},
       {[&] { doc.AddImageFromFile(jpg, pdf::icJPEG, -1, true); },
        pdf::pdfResources::kMaskOnlyForBitmap},
       {[&] { doc.AddImageFromBitmap(pdf::TPicture{}, pdf::icJPEG); },
@@ -315,9 +316,9 @@ TEST_F(ImagesTest, PopplerAndMupdfShowThePicturesAsDecodedByLibjpeg) {
   ASSERT_EQ(poppler.size(), 3u);
   for (int page = 0; page < 3; ++page) {
     const std::string mupdfOut = dir_.File("mupdf-" + std::to_string(page) + ".ppm");
-    const auto mu = testsupport::Run("mutool draw -q -r 72 -c rgb -o " +
-                                     testsupport::ShellQuote(mupdfOut) + " " +
-                                     testsupport::ShellQuote(path) + " " + std::to_string(page + 1));
+    const auto mu =
+        testsupport::Run("mutool draw -q -r 72 -c rgb -o " + testsupport::ShellQuote(mupdfOut) +
+                         " " + testsupport::ShellQuote(path) + " " + std::to_string(page + 1));
     ASSERT_EQ(mu.status, 0) << mu.output;
     platform::Bitmap source = gradient;  // the Flate page shows the samples exactly
     if (!expected[page].empty()) {
@@ -335,8 +336,10 @@ TEST_F(ImagesTest, PopplerAndMupdfShowThePicturesAsDecodedByLibjpeg) {
 
 TEST_F(ImagesTest, ReadersShowCmykJpegsInTheirColours) {
   // Pure red in ink values: no cyan, full magenta and yellow, no black.
-  const std::string plain = fixtures::WriteCmykJpeg(dir_.File("plain.jpg"), 16, 16, 0, 255, 255, 0, false);
-  const std::string adobe = fixtures::WriteCmykJpeg(dir_.File("adobe.jpg"), 16, 16, 0, 255, 255, 0, true);
+  const std::string plain =
+      fixtures::WriteCmykJpeg(dir_.File("plain.jpg"), 16, 16, 0, 255, 255, 0, false);
+  const std::string adobe =
+      fixtures::WriteCmykJpeg(dir_.File("adobe.jpg"), 16, 16, 0, 255, 255, 0, true);
   const std::string path = GenerateFile("cmyk.pdf", [&](TPDFDocument& doc) {
     doc.CurrentPage()->SetWidth(16);
     doc.CurrentPage()->SetHeight(16);
@@ -379,7 +382,8 @@ TEST_F(ImagesTest, MaskLeavesTheTransparentColourUnpainted) {
     doc.CurrentPage()->SetHeight(32);
     const int mask = doc.AddImageFromBitmap(shape, pdf::icFlate, -1, true, 0x00FFFFFF);
     EXPECT_EQ(doc.Images()[mask].Compression(), pdf::icCCITTG4);
-    doc.CurrentPage()->DrawImage(doc.AddImageFromBitmap(green, pdf::icFlate, mask), 0, 0, 32, 32, 0);
+    doc.CurrentPage()->DrawImage(doc.AddImageFromBitmap(green, pdf::icFlate, mask), 0, 0, 32, 32,
+                                 0);
   });
   const std::string pdf = ReadFile(path);
   EXPECT_NE(pdf.find("/ColorSpace /DeviceGray\r\n/BitsPerComponent 1\r\n/Width 32\r\n/Height 32\r\n"
@@ -417,9 +421,9 @@ TEST_F(ImagesTest, FaxCodedBitmapsRenderExactly) {
     for (int i = 0; i < 3; ++i) {
       outputs.push_back(prefix + "-00" + std::to_string(i) + ".pbm");
       const std::string drawn = prefix + "-mu" + std::to_string(i) + ".pgm";
-      const auto mu = testsupport::Run("mutool draw -q -r 72 -c gray -o " +
-                                       testsupport::ShellQuote(drawn) + " " +
-                                       testsupport::ShellQuote(path) + " " + std::to_string(i + 1));
+      const auto mu =
+          testsupport::Run("mutool draw -q -r 72 -c gray -o " + testsupport::ShellQuote(drawn) +
+                           " " + testsupport::ShellQuote(path) + " " + std::to_string(i + 1));
       ASSERT_EQ(mu.status, 0) << mu.output;
       outputs.push_back(drawn);
     }

@@ -45,9 +45,9 @@ class PageTest : public ::testing::Test {
 TEST_F(PageTest, PaperSizesAndOrientation) {
   Start();
   const std::pair<int, int> sizes[] = {
-      {612, 792}, {595, 842}, {842, 1190}, {612, 1008}, {516, 728}, {459, 649}, {595, 792},
-      {728, 1031}, {419, 595}, {612, 936}, {522, 756}, {728, 1031}, {499, 708}, {323, 459},
-      {312, 623}, {279, 540}, {279, 639}, {297, 684}, {324, 747}};
+      {612, 792},  {595, 842}, {842, 1190}, {612, 1008}, {516, 728},  {459, 649}, {595, 792},
+      {728, 1031}, {419, 595}, {612, 936},  {522, 756},  {728, 1031}, {499, 708}, {323, 459},
+      {312, 623},  {279, 540}, {279, 639},  {297, 684},  {324, 747}};
   for (int size = 1; size <= 19; ++size) {
     Page().SetOrientation(0);
     Page().SetSize(size);
@@ -87,8 +87,8 @@ TEST_F(PageTest, WidthInDocumentUnitsAndUnchangedValues) {
 TEST_F(PageTest, GeometryLocksOnceDrawingStarts) {
   Start();
   const int picture = AddPicture();
-  Page().DrawImage(picture, 0, 0, 0, 10, 0);   // zero width: nothing at all
-  Page().DrawImage(99, 0, 0, 10, 0, 0);        // zero height: not even an index check
+  Page().DrawImage(picture, 0, 0, 0, 10, 0);  // zero width: nothing at all
+  Page().DrawImage(99, 0, 0, 10, 0, 0);       // zero height: not even an index check
   EXPECT_FALSE(Page().DrawingStarted());
   EXPECT_EQ(Page().Content().size(), 1u);
   EXPECT_THROW(Page().DrawImage(99, 0, 0, 10, 10, 0), pdf::TPDFException);

@@ -58,7 +58,8 @@ CommandResult Run(const std::string& commandLine) {
   if (pipe == nullptr) return result;
   std::array<char, 4096> buffer{};
   size_t n = 0;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    result.output.append(buffer.data(), n);
   int status = pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
@@ -78,7 +79,8 @@ void ExpectQpdfAccepts(const std::string& pdfBytes, const std::string& password)
   EXPECT_EQ(result.status, 0) << result.output;
 }
 
-std::map<std::string, std::string> PdfInfo(const std::string& pdfPath, const std::string& password) {
+std::map<std::string, std::string> PdfInfo(const std::string& pdfPath,
+                                           const std::string& password) {
   std::string cmd = "pdfinfo -box";
   if (!password.empty()) cmd += " -upw " + ShellQuote(password);
   CommandResult r = Run(cmd + " " + ShellQuote(pdfPath));
