@@ -1,4 +1,4 @@
-#include "tests/pdf/PictureFixtures.h"
+#include "tests/support/PictureFixtures.h"
 
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.

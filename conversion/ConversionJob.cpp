@@ -1,0 +1,64 @@
+#include "conversion/ConversionJob.h"
+
+#include <exception>
+#include <memory>
+
+#include "pdf/Document.h"
+#include "pdf/Page.h"
+
+namespace conversion {
+
+namespace {
+
+constexpr int kPageSize = 310;
+constexpr double kMargin = 5;
+constexpr double kPictureSize = 300;
+
+}  // namespace
+
+TConversionResult GeneratePDF(const std::vector<std::string>& fileNames,
+                              const TConversionOptions& options, const TProgressHandler& progress,
+                              std::ostream& errorLine) {
+  TConversionResult result;
+  try {
+    if (fileNames.empty()) throw std::runtime_error("There are no pictures to convert");
+    // Released on every path; a generation neither finished nor cancelled leaves no file.
+    auto document = std::make_unique<pdf::TPDFDocument>();
+    document->SetCompression(pdf::ctFlate);
+    document->SetFileName(options.FileName);
+    pdf::TPDFDocInfo& info = document->DocumentInfo();
+    info.SetTitle(options.Title);
+    info.SetSubject(options.Subject);
+    info.SetAuthor(options.Author);
+    info.SetKeywords(options.Keywords);
+    if (options.UsePassword && !options.Password.empty()) {
+      document->SetProtectionEnabled(true);
+      document->SetUserPassword(options.Password);
+    }
+    document->StartGeneration();
+
+    const int total = static_cast<int>(fileNames.size());
+    for (int i = 0; i < total; ++i) {
+      if (i > 0) document->AppendPage();
+      // Each entry is an image of its own, also when two entries name the same file.
+      const int image =
+          document->AddImageFromFile(fileNames[static_cast<size_t>(i)], pdf::icJPEG, -1, false, -1);
+      pdf::TPDFPage& page = *document->CurrentPage();
+      page.SetWidth(kPageSize);
+      page.SetHeight(kPageSize);
+      page.DrawImage(image, kMargin, kMargin, kPictureSize, kPictureSize, 0);
+      if (progress) progress(i + 1, total);
+    }
+    document->FinishGeneration();
+  } catch (const std::exception& error) {
+    result.Succeeded = false;
+    result.Error = error.what();
+  } catch (...) {
+    result.Succeeded = false;
+    result.Error = "Unknown error";
+  }
+  if (!result.Succeeded) errorLine << result.Error << std::endl;
+  return result;
+}
+
+}  // namespace conversion

@@ -1,0 +1,42 @@
+// The conversion job: an ordered list of pictures and the options the user entered become one
+// PDF file, one 310 x 310 point page per picture with the picture stretched into the 300 x 300
+// point box 5 points from each edge.
+#pragma once
+
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace conversion {
+
+struct TConversionOptions {
+  std::string FileName;  // the PDF to write, used as given (no extension added)
+  std::string Title;
+  std::string Subject;
+  std::string Author;
+  std::string Keywords;
+  bool UsePassword = false;
+  std::string Password;
+};
+
+// What became of one job: success, or the error's text.
+struct TConversionResult {
+  bool Succeeded = true;
+  std::string Error;
+  explicit operator bool() const { return Succeeded; }
+};
+
+// Called after each picture is placed: pages done so far and the total.
+using TProgressHandler = std::function<void(int done, int total)>;
+
+// Runs the whole job. Every error ends it: the error's text is written as one line to
+// `errorLine` (standard output by default) and returned; no file that looks complete is left
+// behind, and an earlier file of the output's name is kept. The caller guarantees at least one
+// picture and a non-empty output name; an empty list is refused all the same.
+TConversionResult GeneratePDF(const std::vector<std::string>& fileNames,
+                              const TConversionOptions& options,
+                              const TProgressHandler& progress = {},
+                              std::ostream& errorLine = std::cout);
+
+}  // namespace conversion
