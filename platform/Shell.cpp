@@ -2,32 +2,32 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 extern char** environ;
 
 namespace platform {
 
 bool OpenWithDesktop(const std::string& target) {
-  // Start the handler through an intermediate process that exits at once, so the handler is not
-  // our child and leaves no zombie behind whatever it does.
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    setsid();
-    pid_t handler = 0;
-    const char* argv[] = {"xdg-open", target.c_str(), nullptr};
-    const int rc = posix_spawnp(&handler, "xdg-open", nullptr, nullptr,
-                                const_cast<char* const*>(argv), environ);
-    _exit(rc == 0 ? 0 : 127);
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // The handler runs in a session of its own, so closing our terminal does not take it down; a
+  // detached thread reaps it so it leaves no zombie, however long it runs.
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) return false;
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t handler = 0;
+  const char* argv[] = {"xdg-open", target.c_str(), nullptr};
+  const int rc = posix_spawnp(&handler, "xdg-open", nullptr, &attributes,
+                              const_cast<char* const*>(argv), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) return false;
+  std::thread([handler] {
+    int status = 0;
+    while (waitpid(handler, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
 }
 
 }  // namespace platform

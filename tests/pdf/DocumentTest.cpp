@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -410,6 +413,34 @@ TEST(DocumentFile, StartOnAnUnwritablePathLeavesTheDocumentIdle) {
     }
     EXPECT_FALSE(doc.Generating());
   }
+}
+
+TEST(DocumentFile, AutoLaunchOpensTheFinishedFileWithTheDesktopHandler) {
+  testsupport::TempDir dir;
+  // A stand-in for the desktop's handler that records what it was asked to open.
+  const std::string opened = dir.File("opened.txt");
+  testsupport::WriteFile(dir.File("xdg-open"), "#!/bin/sh\necho \"$1\" > '" + opened + "'\n");
+  std::filesystem::permissions(dir.File("xdg-open"), std::filesystem::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.Path().string() + ":" + oldPath).c_str(), 1);
+
+  TPDFDocument doc;
+  doc.SetAutoLaunch(true);
+  std::ostringstream memory;
+  doc.SetOutputStream(&memory);  // memory output: nothing to open
+  doc.StartGeneration();
+  doc.FinishGeneration();
+  doc.SetOutputStream(nullptr);
+  doc.SetFileName(dir.File("launched.pdf"));
+  doc.StartGeneration();
+  doc.FinishGeneration();
+  auto recorded = [&] {
+    return std::filesystem::exists(opened) && std::filesystem::file_size(opened) > 0;
+  };
+  for (int i = 0; i < 300 && !recorded(); ++i) usleep(10000);
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(std::filesystem::exists(opened));
+  EXPECT_EQ(testsupport::ReadFile(opened), dir.File("launched.pdf") + "\n");
 }
 
 // An output that reports positions beyond what a cross-reference entry can hold.
