@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/FileDescriptor.h"
+
 namespace conversion {
 
 namespace {
@@ -87,21 +89,7 @@ void CheckKeyName(std::string_view key) {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-// Closes a file descriptor on scope exit unless released.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using platform::FileDescriptor;
 
 // Removes a temporary file on scope exit unless it was renamed into place.
 class TemporaryFile {

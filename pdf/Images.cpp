@@ -18,6 +18,7 @@
 #include "pdf/Resources.h"
 #include "pdf/Security.h"
 #include "platform/Bmp.h"
+#include "platform/FileDescriptor.h"
 #include "platform/JpegStructure.h"
 #include "platform/PlatformError.h"
 
@@ -27,20 +28,7 @@ namespace {
 
 constexpr size_t kChunkSize = 1 << 20;
 
-// Closes a file descriptor on every path.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using platform::FileDescriptor;
 
 int64_t ModifiedNs(const struct stat& st) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;

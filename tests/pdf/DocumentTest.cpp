@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "pdf/Exception.h"
+#include "tests/pdf/ExpectPdfError.h"
 #include "pdf/Format.h"
 #include "pdf/Md5.h"
 #include "pdf/Page.h"
@@ -43,15 +44,6 @@ std::string GenerateEmpty(TPDFDocument& doc) {
   return out.str();
 }
 
-template <typename Fn>
-void ExpectPdfError(Fn&& fn, const std::string& message) {
-  try {
-    fn();
-    ADD_FAILURE() << "expected TPDFException \"" << message << "\"";
-  } catch (const pdf::TPDFException& e) {
-    EXPECT_EQ(std::string(e.what()), message);
-  }
-}
 
 // ---- layout -------------------------------------------------------------------------------------
 

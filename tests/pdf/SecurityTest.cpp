@@ -18,6 +18,7 @@
 #include "pdf/DateTime.h"
 #include "pdf/Document.h"
 #include "pdf/Exception.h"
+#include "tests/pdf/ExpectPdfError.h"
 #include "pdf/Page.h"
 #include "pdf/Rc4.h"
 #include "pdf/Resources.h"
@@ -268,15 +269,6 @@ std::string Generate(TPDFDocument& doc, const std::string& jpegPath, std::string
   return out.str();
 }
 
-template <typename Fn>
-void ExpectPdfError(Fn&& fn, const std::string& message) {
-  try {
-    fn();
-    ADD_FAILURE() << "expected TPDFException \"" << message << "\"";
-  } catch (const pdf::TPDFException& e) {
-    EXPECT_EQ(std::string(e.what()), message);
-  }
-}
 
 TEST(SecurityProperties, ProtectionSettersAreRefusedWhileGeneratingAndKeepTheirValues) {
   TPDFDocument doc;
