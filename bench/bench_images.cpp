@@ -100,6 +100,8 @@ struct Measure {
 
 template <typename Fn>
 Measure InChild(Fn&& fn) {
+  // Start with no dirty pages left by the previous run, so no run pays for another's write-back.
+  sync();
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {

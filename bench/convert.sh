@@ -51,6 +51,9 @@ def measure(args):
     # GNU time reports the program's own peak resident size; a child of this interpreter would
     # count the interpreter's memory it was forked with.
     report = os.path.join(work, "rss")
+    # Start every run with no dirty pages left by the previous one, so no run pays for another's
+    # write-back.
+    os.sync()
     start = time.perf_counter()
     subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + args, check=True,
                    stdout=subprocess.DEVNULL)
@@ -67,11 +70,15 @@ def point(n):
     }
     times = {k: [] for k in commands}
     peaks = {k: 0.0 for k in commands}
+    outputs = [out + ".bin", out + ".pdf", out + "-img2pdf.pdf"]
     for _ in range(rounds):
         for name, args in commands.items():
             t, rss = measure(args)
             times[name].append(t)
             peaks[name] = max(peaks[name], rss)
+            for o in outputs:
+                if os.path.exists(o):
+                    os.remove(o)
     total = sum(os.path.getsize(f) for f in files) / 1e6
     print(f"\n{n} pictures, {total:.0f} MB, median of {rounds} interleaved runs")
     print(f"  {'':18} {'median s':>9} {'peak RSS MB':>12}")
