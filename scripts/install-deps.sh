@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libgl-dev googletest libgtest-dev
   fonts-dejavu-core fonts-liberation2
   qpdf poppler-utils mupdf-tools imagemagick img2pdf
-  xvfb xauth xdg-utils locales time
+  xvfb xauth xdg-utils dbus-daemon locales time
 )
 
 sudo_cmd=()

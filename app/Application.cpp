@@ -1,0 +1,64 @@
+#include "app/Application.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/AppInfo.h"
+#include "app/Artwork.h"
+#include "app/MainWindow.h"
+#include "app/PageGrid.h"
+#include "app/SingleInstance.h"
+
+namespace photoleaf {
+
+namespace {
+
+void ScheduleScreenshot(TMainWindow& window, const QString& path, const QString& folder) {
+  QTimer::singleShot(1000, &window, [&window, path, folder]() {
+    if (!folder.isEmpty()) {
+      window.AddDropped({folder});
+      window.Grid()->FocusRow(qMin(2, window.Pages().Count() - 1));
+    }
+    // Let the window settle after the additions before it is captured.
+    QTimer::singleShot(500, &window, [&window, path]() {
+      const bool saved = window.grab().save(path);
+      QCoreApplication::exit(saved ? 0 : 1);
+    });
+  });
+}
+
+}  // namespace
+
+int RunApplication(QApplication& application) {
+  QApplication::setApplicationName(QStringLiteral("photoleaf"));
+  QApplication::setOrganizationName(QStringLiteral("Velmora"));
+  QApplication::setApplicationVersion(kBuildVersion);
+  // Ties the windows to the installed desktop entry, so the desktop shows our icon and name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("photoleaf"));
+  QApplication::setWindowIcon(artwork::Icon(artwork::Picture::App));
+
+  TSingleInstance instance(kInstanceName);
+  if (!instance.Start()) return 0;
+
+  TMainWindow window{conversion::TSettings(conversion::ExecutableFolder())};
+  QObject::connect(&instance, &TSingleInstance::activationRequested, &window,
+                   &TMainWindow::BringToFront);
+
+  const QString screenshot = qEnvironmentVariable("PHOTOLEAF_SCREENSHOT");
+  if (!screenshot.isEmpty()) {
+    // A fixed size, so the pictures do not depend on the screen they were taken on.
+    window.resize(1000, 640);
+    window.show();
+    ScheduleScreenshot(window, screenshot, qEnvironmentVariable("PHOTOLEAF_SCREENSHOT_FOLDER"));
+  } else {
+    // The restored window keeps its design size, centred; it starts maximised.
+    if (const QScreen* screen = window.screen()) {
+      window.move(screen->availableGeometry().center() - window.rect().center());
+    }
+    window.showMaximized();
+  }
+  return application.exec();
+}
+
+}  // namespace photoleaf

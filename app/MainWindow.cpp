@@ -1,0 +1,707 @@
+#include "app/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/AboutDialog.h"
+#include "app/AppInfo.h"
+#include "app/DesktopServices.h"
+#include "app/Hints.h"
+#include "app/PageGrid.h"
+#include "app/PageListModel.h"
+#include "app/ResultDialog.h"
+#include "app/StandardDialogs.h"
+#include "conversion/ConversionJob.h"
+
+namespace photoleaf {
+
+namespace {
+
+const QString kAddFilter = QStringLiteral("JPEG Files(*.jpg)");
+const QString kPdfFilter = QStringLiteral("PDF Files(*.pdf)");
+const QString kAskRemove = QStringLiteral("Are you sure you want to delete this jpg file?");
+const QString kAskClear = QStringLiteral("Are you sure you want to clear the list?");
+const QString kAskExit = QStringLiteral("Are you sure you want to exit this application?");
+const QString kNoPictures = QStringLiteral("Please add one jpg file at least.");
+const QString kConvertSteps = QStringLiteral(
+    "Please follow these simple steps to convert jpgs to pdf:\n\n"
+    "Step 1) Add some jpg files or some folders to the following list\n\n"
+    "Step 2) Enter the file name of pdf file you want to generate\n\n"
+    "Step 3) Click here to convert all jpgs to pdf");
+
+constexpr int kRibbonHeight = 109;
+constexpr int kSidePanelWidth = 210;
+constexpr int kStatusBarHeight = 23;
+constexpr int kEditHeight = 21;
+const QSize kDesignClientSize(792, 586);
+
+// Paths go to the page list in the file system's encoding and come back the same way.
+std::string LocalPath(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+QString PictureHtml(const QPixmap& pixmap) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  pixmap.save(&buffer, "PNG");
+  return QStringLiteral("<img src=\"data:image/png;base64,%1\">")
+      .arg(QString::fromLatin1(png.toBase64()));
+}
+
+QFrame* MakeRibbonGroup(QWidget* parent, const QString& name) {
+  auto* group = new QFrame(parent);
+  group->setObjectName(name);
+  auto* layout = new QHBoxLayout(group);
+  layout->setContentsMargins(4, 3, 4, 3);
+  layout->setSpacing(2);
+  return group;
+}
+
+QFrame* MakeSeparator(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::VLine);
+  line->setFrameShadow(QFrame::Sunken);
+  line->setFixedHeight(72);
+  return line;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const QString& name, int x, int y, int width) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(name);
+  edit->setGeometry(x, y, width, kEditHeight);
+  return edit;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y,
+                  QWidget* buddy) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->move(x, y);
+  label->adjustSize();
+  label->setBuddy(buddy);
+  return label;
+}
+
+}  // namespace
+
+TMainWindow::TMainWindow(conversion::TSettings settings, QWidget* parent)
+    : QMainWindow(parent), settings_(std::move(settings)) {
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(kAppTitle);
+  SetStandardFont(*this);
+  setMinimumSize(kDesignClientSize);
+  resize(kDesignClientSize);
+  setAcceptDrops(true);
+  // The ribbon cannot be hidden, so there is no tool-bar menu to offer.
+  setContextMenuPolicy(Qt::PreventContextMenu);
+  hints_ = new THintPresenter(this);
+
+  addToolBar(Qt::TopToolBarArea, BuildRibbon());
+
+  workArea_ = new QWidget(this);
+  workArea_->setObjectName(QStringLiteral("workArea"));
+  auto* layout = new QHBoxLayout(workArea_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(BuildGridPanel(), 1);
+  layout->addWidget(BuildSidePanel());
+  setCentralWidget(workArea_);
+
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("progress"));
+  progress_->setFormat(QStringLiteral("%v of %m pages"));
+  progress_->setMaximumWidth(240);
+  progress_->hide();
+  statusBar()->addPermanentWidget(progress_);
+  statusBar()->setFixedHeight(kStatusBarHeight);
+
+  // Over the grid and the side panel until the first picture is found; never shown again.
+  welcome_ = new TWelcomePanel(*this, workArea_);
+  welcome_->setGeometry(workArea_->rect());
+  welcome_->raise();
+  workArea_->installEventFilter(this);
+
+  LoadSettings();
+  usePassword_->setChecked(false);
+  password_->setEnabled(false);
+  UpdateFooter();
+  UpdateCommandStates();
+}
+
+TMainWindow::~TMainWindow() {
+  // The grid outlives the members (it is a child widget): detach it from the model, which goes
+  // before the page list it reads.
+  grid_->selectionModel()->disconnect(this);
+  grid_->setModel(nullptr);
+}
+
+QAction* TMainWindow::MakeAction(const QString& name, const QString& caption, const QString& tip,
+                                 artwork::Picture picture, void (TMainWindow::*command)()) {
+  auto* action = new QAction(artwork::Icon(picture), caption, this);
+  action->setObjectName(name);
+  // Set explicitly so the ribbon buttons keep their access keys.
+  action->setIconText(caption);
+  action->setToolTip(HintHtml(tip, QString()));
+  connect(action, &QAction::triggered, this, [this, command]() { (this->*command)(); });
+  addAction(action);
+  return action;
+}
+
+QToolBar* TMainWindow::BuildRibbon() {
+  using artwork::Picture;
+  addAction_ = MakeAction(QStringLiteral("AddAction"), QStringLiteral("&Add"),
+                          QStringLiteral("Add JPG/JPEG File(s)"), Picture::Add, &TMainWindow::Add);
+  addDirAction_ = MakeAction(QStringLiteral("AddDirAction"), QStringLiteral("Add &Folder"),
+                             QStringLiteral("Add All JPG/JPEG Files In A Folder"),
+                             Picture::AddFolder, &TMainWindow::AddFolder);
+  upAction_ = MakeAction(QStringLiteral("UpAction"), QStringLiteral("Move &Up"),
+                         QStringLiteral("Move Up"), Picture::MoveUp, &TMainWindow::MoveUp);
+  downAction_ = MakeAction(QStringLiteral("DownAction"), QStringLiteral("Move &Down"),
+                           QStringLiteral("Move Down"), Picture::MoveDown, &TMainWindow::MoveDown);
+  deleteAction_ = MakeAction(QStringLiteral("DeleteAction"), QStringLiteral("&Remove"),
+                             QStringLiteral("Remove The Selected JPG File"), Picture::Remove,
+                             &TMainWindow::Remove);
+  clearAction_ = MakeAction(QStringLiteral("ClearAction"), QStringLiteral("&Clear"),
+                            QStringLiteral("Clear all JPGs In The Following List"), Picture::Clear,
+                            &TMainWindow::Clear);
+  genAction_ = MakeAction(QStringLiteral("GenAction"), QStringLiteral("Convert To &PDF Now"),
+                          QStringLiteral("Convert JPGs to PDF Now"), Picture::Convert,
+                          &TMainWindow::Convert);
+  genAction_->setToolTip(HintHtml(QStringLiteral("Convert JPGs to PDF Now"), kConvertSteps,
+                                  PictureHtml(artwork::StepsPicture(QSize(96, 32)))));
+  helpAction_ = MakeAction(QStringLiteral("HelpAction"), QStringLiteral("Help"),
+                           QStringLiteral("Online Help"), Picture::Help, &TMainWindow::Help);
+  helpAction_->setShortcut(QKeySequence(Qt::Key_F1));
+  aboutAction_ =
+      MakeAction(QStringLiteral("AboutAction"), QStringLiteral("About"),
+                 QStringLiteral("About Velmora Photoleaf"), Picture::About, &TMainWindow::About);
+
+  ribbon_ = new QToolBar(this);
+  ribbon_->setObjectName(QStringLiteral("ribbon"));
+  ribbon_->setMovable(false);
+  ribbon_->setFloatable(false);
+  ribbon_->toggleViewAction()->setVisible(false);
+  ribbon_->setFixedHeight(kRibbonHeight);
+  ribbon_->setStyleSheet(QStringLiteral(
+      "QToolBar#ribbon { border: none; border-bottom: 1px solid rgb(141, 178, 227);"
+      " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(227, 239, 255),"
+      " stop:1 rgb(199, 219, 246)); padding: 4px; spacing: 4px; }"
+      "QFrame#grpList, QFrame#grpConvert, QFrame#grpHelp { border: 1px solid rgb(141, 178, 227);"
+      " border-radius: 3px; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+      " stop:0 rgb(245, 249, 255), stop:1 rgb(214, 230, 250)); }"
+      "QToolButton { color: rgb(21, 66, 139); border: 1px solid transparent; border-radius: 3px;"
+      " padding: 3px; min-width: 52px; }"
+      "QToolButton:hover { background: rgb(255, 231, 162); border-color: rgb(219, 179, 71); }"
+      "QToolButton:pressed { background: rgb(251, 200, 119); }"
+      "QToolButton:disabled { color: rgb(141, 141, 141); }"));
+
+  const auto addButtons = [this](QFrame* group, std::initializer_list<QAction*> actions) {
+    for (QAction* action : actions) {
+      auto* button = new QToolButton(group);
+      button->setObjectName(QStringLiteral("btn") + action->objectName());
+      button->setDefaultAction(action);
+      button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+      button->setIconSize(QSize(32, 32));
+      button->setAutoRaise(true);
+      button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+      group->layout()->addWidget(button);
+      hints_->Watch(button);
+    }
+  };
+  QFrame* list = MakeRibbonGroup(ribbon_, QStringLiteral("grpList"));
+  addButtons(list, {addAction_, addDirAction_});
+  static_cast<QHBoxLayout*>(list->layout())->addWidget(MakeSeparator(list), 0, Qt::AlignVCenter);
+  addButtons(list, {upAction_, downAction_, deleteAction_, clearAction_});
+  QFrame* convert = MakeRibbonGroup(ribbon_, QStringLiteral("grpConvert"));
+  addButtons(convert, {genAction_});
+  QFrame* help = MakeRibbonGroup(ribbon_, QStringLiteral("grpHelp"));
+  addButtons(help, {helpAction_, aboutAction_});
+  ribbon_->addWidget(list);
+  ribbon_->addWidget(convert);
+  ribbon_->addWidget(help);
+  return ribbon_;
+}
+
+QWidget* TMainWindow::BuildGridPanel() {
+  auto* panel = new QWidget(this);
+  panel->setObjectName(QStringLiteral("gridPanel"));
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  model_ = std::make_unique<TPageListModel>(source_);
+  grid_ = new TPageGrid(panel);
+  grid_->setObjectName(QStringLiteral("grdPages"));
+  grid_->setModel(model_.get());
+  layout->addWidget(grid_, 1);
+
+  // The footer: the page count in a cell under the "Page No." column.
+  auto* footerBar = new QFrame(panel);
+  footerBar->setObjectName(QStringLiteral("gridFooter"));
+  footerBar->setFrameShape(QFrame::StyledPanel);
+  auto* footerLayout = new QHBoxLayout(footerBar);
+  footerLayout->setContentsMargins(1, 1, 1, 1);
+  footerLayout->setSpacing(0);
+  footer_ = new QLabel(footerBar);
+  footer_->setObjectName(QStringLiteral("lblPageCount"));
+  footer_->setAlignment(Qt::AlignCenter);
+  footer_->setFrameShape(QFrame::Panel);
+  footer_->setFrameShadow(QFrame::Sunken);
+  footerLayout->addWidget(footer_);
+  footerLayout->addStretch(1);
+  layout->addWidget(footerBar);
+  const auto fitFooter = [this]() {
+    footer_->setFixedWidth(qMax(grid_->columnWidth(0) + grid_->frameWidth(), 48));
+  };
+  connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, footer_, fitFooter);
+  fitFooter();
+
+  connect(model_.get(), &QAbstractItemModel::rowsInserted, this, &TMainWindow::UpdateFooter);
+  connect(model_.get(), &QAbstractItemModel::rowsRemoved, this, &TMainWindow::UpdateFooter);
+  connect(model_.get(), &QAbstractItemModel::modelReset, this, &TMainWindow::UpdateFooter);
+  connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &TMainWindow::UpdateCommandStates);
+  connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TMainWindow::UpdateCommandStates);
+  connect(grid_, &QAbstractItemView::doubleClicked, this, [this]() {
+    const int row = grid_->SelectedIndex();
+    if (row < 0) return;
+    desktop::OpenUrl(QUrl::fromLocalFile(QFile::decodeName(pages_[row].FileName().c_str())));
+  });
+  connect(grid_, &TPageGrid::rowDropped, this, &TMainWindow::MoveRow);
+  connect(grid_, &TPageGrid::urlsDropped, this,
+          [this](const QList<QUrl>& urls) { AddDropped(LocalPaths(urls)); });
+  // Delete removes the focused picture, but only while the grid has the focus: in a text box it
+  // keeps deleting characters.
+  auto* deleteKey = new QShortcut(QKeySequence(QKeySequence::Delete), grid_, nullptr, nullptr,
+                                  Qt::WidgetWithChildrenShortcut);
+  connect(deleteKey, &QShortcut::activated, deleteAction_, &QAction::trigger);
+  return panel;
+}
+
+QWidget* TMainWindow::BuildSidePanel() {
+  auto* panel = new QWidget(this);
+  panel->setObjectName(QStringLiteral("sidePanel"));
+  panel->setFixedWidth(kSidePanelWidth);
+
+  fileName_ = MakeEdit(panel, QStringLiteral("edtFileName"), 8, 29, 166);
+  SetEditReadOnly(*fileName_, true);
+  MakeLabel(panel, QStringLiteral("lblFileName"), QStringLiteral("PDF File &Name"), 8, 8,
+            fileName_);
+  fileNameButton_ = new QToolButton(panel);
+  fileNameButton_->setObjectName(QStringLiteral("btnFileName"));
+  fileNameButton_->setGeometry(176, 29, 21, 21);
+  fileNameButton_->setIcon(artwork::Icon(artwork::Picture::FileName));
+  fileNameButton_->setIconSize(QSize(16, 16));
+  fileNameButton_->setToolTip(HintHtml(
+      QStringLiteral("PDF File Name`Select a folder and enter a filename to save your PDF file")));
+  connect(fileNameButton_, &QToolButton::clicked, this, &TMainWindow::ChooseFileName);
+
+  // Group titles sit on the frame line, so the controls' positions leave room for them alone.
+  panel->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid palette(mid); border-radius: 3px; margin-top: 6px; }"
+      "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
+  auto* properties = new QGroupBox(QStringLiteral("PDF Meta Properties"), panel);
+  properties->setObjectName(QStringLiteral("grpProperties"));
+  properties->setGeometry(8, 58, 191, 220);
+  title_ = MakeEdit(properties, QStringLiteral("edtTitle"), 8, 37, 175);
+  MakeLabel(properties, QStringLiteral("lblTitle"), QStringLiteral("&Title"), 8, 16, title_);
+  subject_ = MakeEdit(properties, QStringLiteral("edtSubject"), 8, 87, 175);
+  MakeLabel(properties, QStringLiteral("lblSubject"), QStringLiteral("&Subject"), 8, 66, subject_);
+  author_ = MakeEdit(properties, QStringLiteral("edtAuthor"), 8, 137, 175);
+  MakeLabel(properties, QStringLiteral("lblAuthor"), QStringLiteral("Aut&hor"), 8, 116, author_);
+  keywords_ = MakeEdit(properties, QStringLiteral("edtKeywords"), 8, 187, 175);
+  MakeLabel(properties, QStringLiteral("lblKeywords"), QStringLiteral("&Keywords"), 8, 166,
+            keywords_);
+
+  auto* security = new QGroupBox(QStringLiteral("Security Setting"), panel);
+  security->setObjectName(QStringLiteral("grpSecurity"));
+  security->setGeometry(8, 286, 191, 99);
+  usePassword_ = new QCheckBox(QStringLiteral("Use Passw&ord"), security);
+  usePassword_->setObjectName(QStringLiteral("chkUsePassword"));
+  usePassword_->setGeometry(8, 16, 175, usePassword_->sizeHint().height());
+  password_ = MakeEdit(security, QStringLiteral("edtPassword"), 8, 66, 175);
+  password_->setEchoMode(QLineEdit::Password);
+  MakeLabel(security, QStringLiteral("lblPassword"), QStringLiteral("Pass&word"), 8, 45, password_);
+  connect(usePassword_, &QCheckBox::toggled, password_, &QLineEdit::setEnabled);
+
+  convertButton_ = new QToolButton(panel);
+  convertButton_->setObjectName(QStringLiteral("btnGen"));
+  convertButton_->setGeometry(64, 393, 75, 65);
+  convertButton_->setText(QStringLiteral("Con&vert"));
+  QFont bold = convertButton_->font();
+  bold.setBold(true);
+  convertButton_->setFont(bold);
+  convertButton_->setIcon(artwork::Icon(artwork::Picture::Convert));
+  convertButton_->setIconSize(QSize(32, 32));
+  convertButton_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  convertButton_->setToolTip(
+      HintHtml(QStringLiteral("Convert`Convert JPG to PDF, please click here")));
+  connect(convertButton_, &QToolButton::clicked, this, &TMainWindow::Convert);
+
+  for (QWidget* control :
+       {static_cast<QWidget*>(fileNameButton_), static_cast<QWidget*>(convertButton_)}) {
+    hints_->Watch(control);
+  }
+  QWidget::setTabOrder(fileName_, fileNameButton_);
+  QWidget::setTabOrder(fileNameButton_, title_);
+  QWidget::setTabOrder(title_, subject_);
+  QWidget::setTabOrder(subject_, author_);
+  QWidget::setTabOrder(author_, keywords_);
+  QWidget::setTabOrder(keywords_, usePassword_);
+  QWidget::setTabOrder(usePassword_, password_);
+  QWidget::setTabOrder(password_, convertButton_);
+  return panel;
+}
+
+// ---- settings ----------------------------------------------------------------------------------
+
+void TMainWindow::LoadSettings() {
+  const conversion::TLastSettings last = settings_.LoadSettings();
+  fileName_->setText(QString::fromStdString(last.FileName));
+  title_->setText(QString::fromStdString(last.Title));
+  subject_->setText(QString::fromStdString(last.Subject));
+  author_->setText(QString::fromStdString(last.Author));
+  keywords_->setText(QString::fromStdString(last.Keywords));
+  for (QLineEdit* edit : {fileName_, title_, subject_, author_, keywords_}) {
+    edit->setCursorPosition(0);
+  }
+}
+
+void TMainWindow::SaveSettings() {
+  conversion::TLastSettings last;
+  last.FileName = fileName_->text().toStdString();
+  last.Title = title_->text().toStdString();
+  last.Subject = subject_->text().toStdString();
+  last.Author = author_->text().toStdString();
+  last.Keywords = keywords_->text().toStdString();
+  try {
+    settings_.SaveSettings(last);
+  } catch (const conversion::TSettingsError& error) {
+    ShowErrorMessage(this, QString::fromStdString(error.what()));
+  }
+}
+
+// ---- commands ----------------------------------------------------------------------------------
+
+void TMainWindow::FrameCommand(int command) {
+  if (command == kAddCommand) {
+    Add();
+  } else if (command == kAddFolderCommand) {
+    AddFolder();
+  }
+}
+
+void TMainWindow::Add() {
+  if (converting_) return;
+  QStringList files;
+  if (nextFileNames_) {
+    files = std::exchange(nextFileNames_, std::nullopt).value();
+  } else {
+    files = QFileDialog::getOpenFileNames(this, QString(), QString(), kAddFilter);
+  }
+  AddFiles(files);
+}
+
+void TMainWindow::AddFolder() {
+  if (converting_) return;
+  QString folder;
+  if (nextFolder_) {
+    folder = std::exchange(nextFolder_, std::nullopt).value();
+  } else {
+    const QString last = QFile::decodeName(settings_.ReadLastFolder().c_str());
+    const QString initial = !last.isEmpty() && QFileInfo(last).isDir() ? last : QString();
+    folder = QFileDialog::getExistingDirectory(this, QString(), initial);
+  }
+  if (folder.isEmpty()) return;
+  try {
+    settings_.WriteLastFolder(LocalPath(folder));
+  } catch (const conversion::TSettingsError& error) {
+    ShowErrorMessage(this, QString::fromStdString(error.what()));
+    return;
+  }
+  AddFolderContents(folder);
+}
+
+void TMainWindow::AddDropped(const QStringList& paths) {
+  if (converting_) return;
+  for (const QString& path : paths) {
+    if (QFileInfo(path).isDir()) {
+      AddFolderContents(path);
+    } else {
+      AddFiles({path});
+    }
+  }
+}
+
+void TMainWindow::AddFiles(const QStringList& files) {
+  for (const QString& file : files) HandleAddResult(pages_.AddFile(LocalPath(file)));
+}
+
+void TMainWindow::AddFolderContents(const QString& folder) {
+  pages_.AddFolder(
+      LocalPath(folder),
+      [this](const std::string&, conversion::TAddFileResult result) { HandleAddResult(result); });
+}
+
+void TMainWindow::HandleAddResult(conversion::TAddFileResult result) {
+  using conversion::TAddFileResult;
+  if (result == TAddFileResult::Added || result == TAddFileResult::AlreadyInList) {
+    HideWelcomePanel();
+  }
+  if (result == TAddFileResult::Added) {
+    grid_->FocusRow(pages_.Count() - 1);
+    UpdateCommandStates();
+  } else {
+    ShowInfoMessage(this, QString::fromUtf8(conversion::AddFileResultText(result)));
+  }
+}
+
+void TMainWindow::HideWelcomePanel() {
+  if (welcome_->isHidden()) return;
+  welcome_->hide();
+  grid_->setFocus();
+}
+
+void TMainWindow::FocusFile(const std::string& fileName) {
+  for (int row = 0; row < pages_.Count(); ++row) {
+    if (pages_[row].FileName() == fileName) {
+      grid_->FocusRow(row);
+      return;
+    }
+  }
+}
+
+void TMainWindow::MoveUp() {
+  if (converting_) return;
+  const int index = grid_->SelectedIndex();
+  if (index < 0) return;
+  const std::string fileName = pages_[index].FileName();
+  pages_.MoveUp(index);
+  FocusFile(fileName);
+  UpdateCommandStates();
+}
+
+void TMainWindow::MoveDown() {
+  if (converting_) return;
+  const int index = grid_->SelectedIndex();
+  if (index < 0) return;
+  const std::string fileName = pages_[index].FileName();
+  pages_.MoveDown(index);
+  FocusFile(fileName);
+  UpdateCommandStates();
+}
+
+void TMainWindow::MoveRow(int fromRow, int toRow) {
+  if (converting_ || fromRow < 0 || fromRow >= pages_.Count() || toRow < 0 ||
+      toRow >= pages_.Count()) {
+    return;
+  }
+  pages_.MoveTo(toRow + 1, fromRow);
+  grid_->FocusRow(toRow);
+  UpdateCommandStates();
+}
+
+void TMainWindow::Remove() {
+  if (converting_) return;
+  const int index = grid_->SelectedIndex();
+  if (index < 0) return;
+  if (!ShowConfirmDialog(this, kAskRemove)) return;
+  {
+    // Removing renumbers the rows after it before the grid hears of the removal; one refresh of
+    // the whole grid keeps what it shows consistent throughout.
+    source_.BeginUpdate();
+    const auto endUpdate = qScopeGuard([this]() { source_.EndUpdate(); });
+    pages_.DeleteEntry(index);
+  }
+  // The row that took its place is focused, so pressing Delete again goes on down the list.
+  grid_->FocusRow(qMin(index, pages_.Count() - 1));
+  UpdateCommandStates();
+}
+
+void TMainWindow::Clear() {
+  if (converting_ || pages_.Count() == 0) return;
+  if (!ShowConfirmDialog(this, kAskClear)) return;
+  pages_.ClearList();
+  UpdateCommandStates();
+}
+
+QString TMainWindow::AskSaveName() {
+  if (nextSaveName_) return std::exchange(nextSaveName_, std::nullopt).value();
+  QFileDialog dialog(this);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(kPdfFilter);
+  dialog.setDefaultSuffix(QStringLiteral("pdf"));
+  // The dialog asks before an existing file is chosen: converting would replace it.
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles().value(0);
+}
+
+void TMainWindow::ChooseFileName() {
+  if (converting_) return;
+  const QString name = AskSaveName();
+  if (!name.isEmpty()) fileName_->setText(name);
+}
+
+void TMainWindow::Convert() {
+  if (converting_) return;
+  if (fileName_->text().isEmpty()) {
+    const QString name = AskSaveName();
+    if (name.isEmpty()) return;
+    fileName_->setText(name);
+  }
+  if (pages_.Count() == 0) {
+    ShowInfoMessage(this, kNoPictures);
+    return;
+  }
+  conversion::TConversionOptions options;
+  options.FileName = LocalPath(fileName_->text());
+  options.Title = title_->text().toStdString();
+  options.Subject = subject_->text().toStdString();
+  options.Author = author_->text().toStdString();
+  options.Keywords = keywords_->text().toStdString();
+  options.UsePassword = usePassword_->isChecked();
+  options.Password = password_->text().toStdString();
+
+  const std::vector<std::string> files = pages_.FileNames();
+  conversion::TConversionResult result;
+  {
+    SetBusy(true, static_cast<int>(files.size()));
+    const auto idle = qScopeGuard([this]() { SetBusy(false); });
+    result = conversion::GeneratePDF(files, options, [this](int done, int total) {
+      progress_->setValue(done);
+      emit conversionProgress(done, total);
+      // Repaints the window and the progress; commands stay off until the job ends.
+      QCoreApplication::processEvents();
+    });
+  }
+  if (!result) {
+    // A failure keeps the list as it was, so the user can put it right and convert again.
+    ShowInfoMessage(this, QString::fromStdString(result.Error));
+    return;
+  }
+  TResultDialog dialog(fileName_->text(), this);
+  dialog.exec();
+}
+
+void TMainWindow::SetBusy(bool busy, int total) {
+  converting_ = busy;
+  ribbon_->setEnabled(!busy);
+  workArea_->setEnabled(!busy);
+  for (QAction* action : actions()) action->setEnabled(!busy);
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    progress_->setRange(0, total);
+    progress_->setValue(0);
+    progress_->show();
+  } else {
+    progress_->hide();
+    QApplication::restoreOverrideCursor();
+    UpdateCommandStates();
+  }
+}
+
+void TMainWindow::Help() {
+  desktop::OpenUrl(QUrl(kHelpUrl));
+}
+
+void TMainWindow::About() {
+  TAboutDialog dialog(this);
+  dialog.exec();
+}
+
+void TMainWindow::BringToFront() {
+  if (isMinimized()) {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  }
+  show();
+  raise();
+  activateWindow();
+}
+
+// ---- state -------------------------------------------------------------------------------------
+
+void TMainWindow::UpdateCommandStates() {
+  if (converting_) return;
+  const int count = pages_.Count();
+  const QModelIndex current = grid_->currentIndex();
+  const int focused = current.isValid() ? current.row() : -1;
+  upAction_->setEnabled(count > 0 && focused > 0);
+  downAction_->setEnabled(count > 0 && focused >= 0 && focused < count - 1);
+  deleteAction_->setEnabled(grid_->SelectedIndex() != -1);
+  clearAction_->setEnabled(count > 0);
+  genAction_->setEnabled(count > 0);
+  convertButton_->setEnabled(count > 0);
+}
+
+void TMainWindow::UpdateFooter() {
+  QLocale locale;
+  locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+  footer_->setText(locale.toString(pages_.Count()) + QStringLiteral(" Page(s)"));
+}
+
+// ---- events ------------------------------------------------------------------------------------
+
+void TMainWindow::closeEvent(QCloseEvent* event) {
+  // The job cannot be interrupted; the window stays until it ends.
+  if (converting_ || !ShowConfirmDialog(this, kAskExit)) {
+    event->ignore();
+    return;
+  }
+  SaveSettings();
+  event->accept();
+}
+
+void TMainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* mime = event->mimeData();
+  if (!converting_ && !mime->hasFormat(TPageListModel::kRowMimeType) && mime->hasUrls() &&
+      !LocalPaths(mime->urls()).isEmpty()) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void TMainWindow::dropEvent(QDropEvent* event) {
+  const QMimeData* mime = event->mimeData();
+  if (converting_ || mime->hasFormat(TPageListModel::kRowMimeType) || !mime->hasUrls()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  AddDropped(LocalPaths(mime->urls()));
+}
+
+bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == workArea_ && event->type() == QEvent::Resize) {
+    welcome_->setGeometry(workArea_->rect());
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace photoleaf

@@ -1,0 +1,734 @@
+// The main window driven as a user would: commands and their enabled states, adding, moving,
+// dragging, removing, clearing, converting, closing, and what it remembers between runs.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <memory>
+
+#include "AppTestSupport.h"
+#include "app/AppInfo.h"
+#include "app/PageGrid.h"
+#include "app/ResultDialog.h"
+#include "app/WelcomePanel.h"
+#include "tests/support/TestSupport.h"
+
+using apptest::MessageLog;
+using apptest::ModalAnswers;
+using apptest::WindowFixture;
+using photoleaf::TMainWindow;
+
+namespace {
+
+const QString kExists = QStringLiteral("Your selected file exists in the list.");
+const QString kMissing = QStringLiteral("Your selected file does not exist.");
+
+QAction* Action(TMainWindow& window, const QString& name) {
+  return window.findChild<QAction*>(name);
+}
+
+template <typename T>
+T* Child(TMainWindow& window, const QString& name) {
+  return window.findChild<T*>(name);
+}
+
+int FocusedRow(TMainWindow& window) {
+  const QModelIndex current = window.Grid()->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+// Drags `mime` over `widget` to `at` and drops it there.
+void DragAndDrop(QWidget* widget, const QPoint& at, const QMimeData* mime) {
+  const Qt::DropActions actions = Qt::MoveAction | Qt::CopyAction;
+  QDragEnterEvent enter(at, actions, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &enter);
+  QDragMoveEvent move(at, actions, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+  QDropEvent drop(QPointF(at), actions, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &drop);
+}
+
+QString ReadText(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+std::string Local(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    apptest::ClearOpenedUrls();
+    photoleaf::testing::ClearAnswers();
+  }
+
+  void commandStates_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("focused");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<bool>("remove");
+    QTest::addColumn<bool>("listed");  // Clear, Convert To PDF Now and the Convert button
+
+    QTest::newRow("empty list") << 0 << -1 << false << false << false << false << false;
+    QTest::newRow("one row") << 1 << 0 << true << false << false << true << true;
+    QTest::newRow("four rows, first focused") << 4 << 0 << true << false << true << true << true;
+    QTest::newRow("four rows, second focused") << 4 << 1 << true << true << true << true << true;
+    QTest::newRow("four rows, third focused") << 4 << 2 << true << true << true << true << true;
+    QTest::newRow("four rows, last focused") << 4 << 3 << true << true << false << true << true;
+    QTest::newRow("four rows, focus without selection")
+        << 4 << 1 << false << true << true << false << true;
+  }
+
+  void commandStates() {
+    QFETCH(int, rows);
+    QFETCH(int, focused);
+    QFETCH(bool, selected);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    QStringList names;
+    for (int i = 0; i < rows; ++i) names << QStringLiteral("p%1.jpg").arg(i);
+    if (rows > 0) fixture.AddPictures(names);
+    window.Grid()->FocusRow(focused);
+    if (!selected) window.Grid()->selectionModel()->clearSelection();
+
+    QCOMPARE(FocusedRow(window), focused);
+    QTEST(Action(window, "UpAction")->isEnabled(), "up");
+    QTEST(Action(window, "DownAction")->isEnabled(), "down");
+    QTEST(Action(window, "DeleteAction")->isEnabled(), "remove");
+    QTEST(Action(window, "ClearAction")->isEnabled(), "listed");
+    QTEST(Action(window, "GenAction")->isEnabled(), "listed");
+    QTEST(Child<QToolButton>(window, "btnGen")->isEnabled(), "listed");
+    for (const char* always : {"AddAction", "AddDirAction", "HelpAction", "AboutAction"}) {
+      QVERIFY2(Action(window, always)->isEnabled(), always);
+    }
+    // The ribbon's buttons follow their commands.
+    for (const char* name : {"UpAction", "DownAction", "DeleteAction", "ClearAction"}) {
+      QCOMPARE(Child<QToolButton>(window, QStringLiteral("btn") + name)->isEnabled(),
+               Action(window, name)->isEnabled());
+    }
+    QCOMPARE(Child<QLabel>(window, "lblPageCount")->text(), QStringLiteral("%1 Page(s)").arg(rows));
+  }
+
+  void addThreeThenMoveUp() {
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg", "b.jpg", "c.jpg"});
+    QCOMPARE(FocusedRow(window), 2);
+    QCOMPARE(window.Grid()->SelectedIndex(), 2);
+
+    Action(window, "UpAction")->trigger();
+    QCOMPARE(fixture.PageNames(), QStringList({"a.jpg", "c.jpg", "b.jpg"}));
+    QCOMPARE(FocusedRow(window), 1);
+    QCOMPARE(window.Grid()->SelectedIndex(), 1);
+    const QAbstractItemModel* model = window.Grid()->model();
+    for (int row = 0; row < 3; ++row) QCOMPARE(model->index(row, 0).data().toInt(), row + 1);
+    QCOMPARE(model->index(1, 1).data().toString(), fixture.Path("c.jpg"));
+
+    Action(window, "DownAction")->trigger();
+    QCOMPARE(fixture.PageNames(), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
+    QCOMPARE(FocusedRow(window), 2);
+    QVERIFY(!Action(window, "DownAction")->isEnabled());
+  }
+
+  void dragRows_data() {
+    QTest::addColumn<int>("fromRow");
+    QTest::addColumn<int>("ontoRow");  // -1: the empty area below the last row
+    QTest::addColumn<bool>("listChangedMeanwhile");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<int>("focused");
+
+    const QStringList unchanged{"1.jpg", "2.jpg", "3.jpg", "4.jpg"};
+    QTest::newRow("row 1 onto row 3")
+        << 0 << 2 << false << QStringList{"2.jpg", "3.jpg", "1.jpg", "4.jpg"} << 2;
+    QTest::newRow("row 4 onto row 1")
+        << 3 << 0 << false << QStringList{"4.jpg", "1.jpg", "2.jpg", "3.jpg"} << 0;
+    QTest::newRow("onto its own row") << 1 << 1 << false << unchanged << 1;
+    QTest::newRow("onto the empty area") << 0 << -1 << false << unchanged << 0;
+    // The row was moved away under the drag (Move Down on it): the drop no longer applies.
+    QTest::newRow("list changed meanwhile")
+        << 0 << 3 << true << QStringList{"2.jpg", "1.jpg", "3.jpg", "4.jpg"} << 1;
+  }
+
+  void dragRows() {
+    QFETCH(int, fromRow);
+    QFETCH(int, ontoRow);
+    QFETCH(bool, listChangedMeanwhile);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"1.jpg", "2.jpg", "3.jpg", "4.jpg"});
+    photoleaf::TPageGrid* grid = window.Grid();
+    grid->FocusRow(fromRow);
+    const std::unique_ptr<QMimeData> mime(
+        grid->model()->mimeData({grid->model()->index(fromRow, 0)}));
+    if (listChangedMeanwhile) Action(window, "DownAction")->trigger();
+
+    const QPoint at = ontoRow >= 0 ? grid->visualRect(grid->model()->index(ontoRow, 1)).center()
+                                   : QPoint(10, grid->viewport()->height() - 3);
+    DragAndDrop(grid->viewport(), at, mime.get());
+
+    QTEST(fixture.PageNames(), "order");
+    QTEST(FocusedRow(window), "focused");
+  }
+
+  void dropFromFileManager_data() {
+    QTest::addColumn<bool>("ontoGrid");
+    QTest::addColumn<QStringList>("listedBefore");
+    QTest::addColumn<QStringList>("order");
+
+    QTest::newRow("onto the welcome panel")
+        << false << QStringList{} << QStringList{"a.jpg", "f/x.jpg", "f/y.JPG"};
+    QTest::newRow("onto the grid")
+        << true << QStringList{"c.jpg"} << QStringList{"c.jpg", "a.jpg", "f/x.jpg", "f/y.JPG"};
+  }
+
+  void dropFromFileManager() {
+    QFETCH(bool, ontoGrid);
+    QFETCH(QStringList, listedBefore);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    if (!listedBefore.isEmpty()) fixture.AddPictures(listedBefore);
+    for (const char* name : {"f/x.jpg", "f/y.JPG", "f/z.jpeg"}) fixture.Picture(name);
+    const QString a = fixture.Picture("a.jpg");
+    MessageLog messages;
+
+    // A file, a folder, a file that is gone, and the first file a second time.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(fixture.Path("f")),
+                  QUrl::fromLocalFile(fixture.Path("gone.jpg")), QUrl::fromLocalFile(a),
+                  QUrl(QStringLiteral("https://www.velmora.example/remote.jpg"))});
+    QWidget* target = ontoGrid ? window.Grid()->viewport() : static_cast<QWidget*>(&window);
+    DragAndDrop(target, QPoint(20, 20), &mime);
+
+    QTEST(fixture.PageNames(), "order");
+    QCOMPARE(messages.Texts(), QStringList({kMissing, kExists}));
+    QVERIFY(window.WelcomePanel()->isHidden());
+  }
+
+  void addFolder() {
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    for (int i = 1; i <= 5; ++i) fixture.Picture(QStringLiteral("f/p%1.jpg").arg(i));
+    fixture.AddPictures({"f/p2.jpg", "f/p4.jpg"});
+    MessageLog messages;
+
+    window.SetNextFolder(QString());  // Cancel
+    window.AddFolder();
+    QCOMPARE(window.Pages().Count(), 2);
+    QVERIFY(!ReadText(fixture.ConfigFile()).contains(QStringLiteral("Folder")));
+
+    window.SetNextFolder(fixture.Path("f"));
+    Action(window, "AddDirAction")->trigger();
+    QCOMPARE(messages.Texts(), QStringList({kExists, kExists}));
+    QCOMPARE(fixture.PageNames(),
+             QStringList({"f/p2.jpg", "f/p4.jpg", "f/p1.jpg", "f/p3.jpg", "f/p5.jpg"}));
+    QCOMPARE(FocusedRow(window), 4);
+    // Remembered for the next Add Folder.
+    QCOMPARE(
+        QString::fromStdString(conversion::TSettings(Local(fixture.Path("exe/"))).ReadLastFolder()),
+        fixture.Path("f"));
+  }
+
+  void addFolderWhenTheFolderCannotBeRemembered() {
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.Picture("f/p1.jpg");
+    // A folder where the settings file should be makes every write fail.
+    QDir().mkpath(fixture.ConfigFile());
+    MessageLog messages;
+    window.SetNextFolder(fixture.Path("f"));
+    window.AddFolder();
+    QCOMPARE(messages.Errors().size(), 1);
+    QVERIFY(messages.Errors().first().startsWith(QStringLiteral("Unable to write to ")));
+    QCOMPARE(window.Pages().Count(), 0);
+  }
+
+  void welcomePanel() {
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    photoleaf::TWelcomePanel* panel = window.WelcomePanel();
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->geometry(), window.centralWidget()->rect());
+
+    // A file that is not there does not count as the first picture.
+    MessageLog messages;
+    window.SetNextFileNames({fixture.Path("gone.jpg")});
+    QTest::mouseClick(panel->AddButton(), Qt::LeftButton);
+    QCOMPARE(messages.Texts(), QStringList{kMissing});
+    QVERIFY(panel->isVisible());
+
+    window.SetNextFileNames({fixture.Picture("a.jpg")});
+    QTest::mouseClick(panel->AddButton(), Qt::LeftButton);
+    QVERIFY(panel->isHidden());
+    QCOMPARE(window.Pages().Count(), 1);
+
+    photoleaf::testing::SetNextAnswer(true);
+    Action(window, "ClearAction")->trigger();
+    QCOMPARE(window.Pages().Count(), 0);
+    QVERIFY(panel->isHidden());
+    QCOMPARE(Child<QLabel>(window, "lblPageCount")->text(), QStringLiteral("0 Page(s)"));
+  }
+
+  void removeAndClear_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<int>("focused");
+
+    const QString remove = QStringLiteral("Are you sure you want to delete this jpg file?");
+    const QString clear = QStringLiteral("Are you sure you want to clear the list?");
+    const QStringList all{"a.jpg", "b.jpg", "c.jpg"};
+    QTest::newRow("Remove, OK") << "DeleteAction" << true << remove << QStringList{"a.jpg", "c.jpg"}
+                                << 1;
+    QTest::newRow("Remove, Cancel") << "DeleteAction" << false << remove << all << 1;
+    QTest::newRow("Clear, OK") << "ClearAction" << true << clear << QStringList{} << -1;
+    QTest::newRow("Clear, Cancel") << "ClearAction" << false << clear << all << 1;
+  }
+
+  void removeAndClear() {
+    QFETCH(QString, command);
+    QFETCH(bool, answer);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg", "b.jpg", "c.jpg"});
+    window.Grid()->FocusRow(1);
+    photoleaf::testing::SetNextAnswer(answer);
+    Action(window, command)->trigger();
+    QFETCH(QString, question);
+    QCOMPARE(photoleaf::testing::AskedQuestions(), QStringList{question});
+    QTEST(fixture.PageNames(), "order");
+    QTEST(FocusedRow(window), "focused");
+  }
+
+  void deleteKey_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("in the grid") << "grdPages" << 1 << 1;
+    QTest::newRow("in the Title box") << "edtTitle" << 0 << 2;
+  }
+
+  void deleteKey() {
+    QFETCH(QString, focus);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg", "b.jpg"});
+    window.activateWindow();
+    QWidget* target = Child<QWidget>(window, focus);
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    photoleaf::testing::SetNextAnswer(true);
+    QTest::keyClick(target, Qt::Key_Delete);
+    QTEST(static_cast<int>(photoleaf::testing::AskedQuestions().size()), "questions");
+    QTEST(window.Pages().Count(), "rows");
+  }
+
+  void exitQuestion_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("settingsWritable");
+    QTest::newRow("Cancel keeps the window and writes nothing") << false << true;
+    QTest::newRow("OK closes and remembers the side panel") << true << true;
+    QTest::newRow("OK closes even when the settings cannot be written") << true << false;
+  }
+
+  void exitQuestion() {
+    QFETCH(bool, answer);
+    QFETCH(bool, settingsWritable);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    // A folder where the settings file should be makes every write fail.
+    if (!settingsWritable) QVERIFY(QDir().mkpath(fixture.ConfigFile()));
+    MessageLog messages;
+    Child<QLineEdit>(window, "edtTitle")->setText(QStringLiteral("Holiday 2024"));
+    Child<QCheckBox>(window, "chkUsePassword")->setChecked(true);
+    Child<QLineEdit>(window, "edtPassword")->setText(QStringLiteral("secret"));
+    photoleaf::testing::SetNextAnswer(answer);
+    QCOMPARE(window.close(), answer);
+    QCOMPARE(photoleaf::testing::AskedQuestions(),
+             QStringList{"Are you sure you want to exit this application?"});
+    QCOMPARE(window.isVisible(), !answer);
+    if (!settingsWritable) {
+      QCOMPARE(messages.Errors(), QStringList{"Unable to write to " + fixture.ConfigFile()});
+      return;
+    }
+    QCOMPARE(messages.Errors(), QStringList());
+    QCOMPARE(QFile::exists(fixture.ConfigFile()), answer);
+    if (answer) {
+      const conversion::TLastSettings saved =
+          conversion::TSettings(Local(fixture.Path("exe/"))).LoadSettings();
+      QCOMPARE(saved.Title, std::string("Holiday 2024"));
+      QVERIFY(!ReadText(fixture.ConfigFile()).contains(QStringLiteral("secret")));
+    }
+  }
+
+  void settingsAtStart_data() {
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("fileName");  // relative to the fixture's folder
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("author");
+    QTest::newRow("first start") << QString() << "data/Test.pdf"
+                                 << "My First PDF"
+                                 << "Velmora Software Ltd";
+    QTest::newRow("remembered") << "[Last]\nFileName=%1\nTitle=Album\nAuthor=Ann\n"
+                                << "album.pdf"
+                                << "Album"
+                                << "Ann";
+  }
+
+  void settingsAtStart() {
+    QFETCH(QString, config);
+    QFETCH(QString, fileName);
+    WindowFixture fixture;
+    if (!config.isEmpty()) fixture.WriteConfig(config.arg(fixture.Path(fileName)));
+    TMainWindow& window = fixture.Window();
+    QCOMPARE(Child<QLineEdit>(window, "edtFileName")->text(), fixture.Path(fileName));
+    QVERIFY(Child<QLineEdit>(window, "edtFileName")->isReadOnly());
+    QTEST(Child<QLineEdit>(window, "edtTitle")->text(), "title");
+    QTEST(Child<QLineEdit>(window, "edtAuthor")->text(), "author");
+    QCOMPARE(Child<QLineEdit>(window, "edtSubject")->text(), QStringLiteral("Convert JPG to PDF"));
+    // The password is never remembered.
+    QVERIFY(!Child<QCheckBox>(window, "chkUsePassword")->isChecked());
+    QVERIFY(!Child<QLineEdit>(window, "edtPassword")->isEnabled());
+    Child<QCheckBox>(window, "chkUsePassword")->click();
+    QVERIFY(Child<QLineEdit>(window, "edtPassword")->isEnabled());
+    QCOMPARE(Child<QLineEdit>(window, "edtPassword")->echoMode(), QLineEdit::Password);
+  }
+
+  void convert_data() {
+    QTest::addColumn<QString>("password");
+    QTest::newRow("without password") << QString();
+    QTest::newRow("with password") << QStringLiteral("s3cret");
+  }
+
+  void convert() {
+    QFETCH(QString, password);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.Picture("wide.jpg", 60, 30);
+    fixture.Picture("tall.jpg", 20, 50);
+    fixture.AddPictures({"wide.jpg", "tall.jpg", "square.jpg"});
+    const QString output = fixture.Path("out dir/album.pdf");
+    QDir().mkpath(fixture.Path("out dir"));
+    Child<QLineEdit>(window, "edtFileName")->setText(output);
+    Child<QLineEdit>(window, "edtTitle")->setText(QStringLiteral("Summer"));
+    if (!password.isEmpty()) {
+      Child<QCheckBox>(window, "chkUsePassword")->setChecked(true);
+      Child<QLineEdit>(window, "edtPassword")->setText(password);
+    }
+    MessageLog messages;
+    ModalAnswers modals;
+    QString shownName;
+    modals.Expect([&shownName](QWidget* dialog) {
+      auto* result = qobject_cast<photoleaf::TResultDialog*>(dialog);
+      if (result != nullptr) shownName = result->FileName();
+      dialog->close();
+    });
+
+    QTest::mouseClick(Child<QToolButton>(window, "btnGen"), Qt::LeftButton);
+
+    QCOMPARE(modals.Handled(), QStringList{"ResultDialog"});
+    QCOMPARE(shownName, output);
+    QCOMPARE(messages.Texts(), QStringList());
+    const testsupport::CommandResult check =
+        testsupport::QpdfCheck(Local(output), password.toStdString());
+    QVERIFY2(check.status == 0, check.output.c_str());
+    auto info = testsupport::PdfInfo(Local(output), password.toStdString());
+    QCOMPARE(info["Pages"], std::string("3"));
+    QCOMPARE(info["Title"], std::string("Summer"));
+    QCOMPARE(info["Encrypted"].substr(0, 3), std::string(password.isEmpty() ? "no" : "yes"));
+    QCOMPARE(window.Pages().Count(), 3);
+  }
+
+  void convertFailure_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("output folder missing") << "output";
+    QTest::newRow("picture deleted after it was listed") << "deleted";
+    QTest::newRow("picture that is not a JPEG") << "notjpeg";
+  }
+
+  void convertFailure() {
+    QFETCH(QString, fault);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg", "b.jpg"});
+    if (fault == QLatin1String("notjpeg")) {
+      QFile text(fixture.Path("c.jpg"));
+      QVERIFY(text.open(QIODevice::WriteOnly));
+      text.write("this is no picture");
+      text.close();
+      fixture.AddPictures({"c.jpg"});
+    }
+    if (fault == QLatin1String("deleted")) QVERIFY(QFile::remove(fixture.Path("b.jpg")));
+    const QString output = fault == QLatin1String("output") ? fixture.Path("nowhere/out.pdf")
+                                                            : fixture.Path("out.pdf");
+    Child<QLineEdit>(window, "edtFileName")->setText(output);
+    const QStringList before = fixture.PageNames();
+    MessageLog messages;
+    ModalAnswers modals;
+    modals.Expect([](QWidget* dialog) { dialog->close(); });
+
+    Action(window, "GenAction")->trigger();
+
+    QCOMPARE(modals.Handled(), QStringList());  // no congratulations after a failure
+    QCOMPARE(messages.Texts().size(), 1);
+    QVERIFY(!messages.Texts().first().isEmpty());
+    QCOMPARE(fixture.PageNames(), before);
+    QVERIFY(!QFile::exists(output));
+    QVERIFY(Action(window, "GenAction")->isEnabled());
+  }
+
+  void convertAsksForAName_data() {
+    QTest::addColumn<QString>("answer");  // relative to the fixture folder; empty: Cancel
+    QTest::addColumn<bool>("converted");
+    QTest::newRow("Cancel") << QString() << false;
+    QTest::newRow("a name") << "named.pdf" << true;
+  }
+
+  void convertAsksForAName() {
+    QFETCH(QString, answer);
+    QFETCH(bool, converted);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg"});
+    Child<QLineEdit>(window, "edtFileName")->clear();
+    window.SetNextSaveName(answer.isEmpty() ? QString() : fixture.Path(answer));
+    ModalAnswers modals;
+    modals.Expect([](QWidget* dialog) { dialog->close(); });
+    window.Convert();
+    QCOMPARE(Child<QLineEdit>(window, "edtFileName")->text(),
+             answer.isEmpty() ? QString() : fixture.Path(answer));
+    QCOMPARE(modals.Handled().size(), converted ? 1 : 0);
+    QCOMPARE(QFile::exists(fixture.Path(QStringLiteral("named.pdf"))), converted);
+  }
+
+  void convertEmptyList() {
+    WindowFixture fixture;
+    MessageLog messages;
+    fixture.Window().Convert();
+    QCOMPARE(messages.Texts(), QStringList{"Please add one jpg file at least."});
+  }
+
+  void busyWhileConverting() {
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg", "b.jpg", "c.jpg"});
+    Child<QLineEdit>(window, "edtFileName")->setText(fixture.Path("out.pdf"));
+    auto* progress = Child<QProgressBar>(window, "progress");
+    QList<int> done;
+    bool checked = false;
+    connect(&window, &TMainWindow::conversionProgress, this, [&](int pages, int total) {
+      done.append(pages);
+      QCOMPARE(total, 3);
+      QVERIFY(window.IsConverting());
+      QVERIFY(QApplication::overrideCursor() != nullptr);
+      QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+      QVERIFY(progress->isVisible());
+      QCOMPARE(progress->value(), pages);
+      QCOMPARE(progress->maximum(), 3);
+      for (const char* name : {"AddAction", "AddDirAction", "DeleteAction", "ClearAction",
+                               "GenAction", "HelpAction", "AboutAction"}) {
+        QVERIFY2(!Action(window, name)->isEnabled(), name);
+      }
+      QVERIFY(!Child<QToolButton>(window, "btnGen")->isEnabled());
+      QVERIFY(!Child<QLineEdit>(window, "edtTitle")->isEnabled());
+      // Closing is refused without a question while the job runs.
+      QVERIFY(!window.close());
+      QVERIFY(photoleaf::testing::AskedQuestions().isEmpty());
+      checked = true;
+    });
+    ModalAnswers modals;
+    modals.Expect([](QWidget* dialog) { dialog->close(); });
+    window.Convert();
+
+    QVERIFY(checked);
+    QCOMPARE(done, QList<int>({1, 2, 3}));
+    QVERIFY(!window.IsConverting());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QVERIFY(progress->isHidden());
+    QVERIFY(Action(window, "AddAction")->isEnabled());
+    QVERIFY(Action(window, "GenAction")->isEnabled());
+    QVERIFY(Child<QLineEdit>(window, "edtTitle")->isEnabled());
+    QVERIFY(window.isVisible());
+  }
+
+  void footerCount_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("text");
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("none") << english << 0 << "0 Page(s)";
+    QTest::newRow("twelve") << english << 12 << "12 Page(s)";
+    QTest::newRow("thousands, English") << english << 1234 << "1,234 Page(s)";
+    QTest::newRow("thousands, German")
+        << QLocale(QLocale::German, QLocale::Germany) << 1234 << "1.234 Page(s)";
+  }
+
+  void footerCount() {
+    QFETCH(QLocale, locale);
+    QFETCH(int, rows);
+    const QLocale previous;
+    QLocale::setDefault(locale);
+    const auto restore = qScopeGuard([&previous]() { QLocale::setDefault(previous); });
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    // Adding accepts any existing file, so empty files keep this quick.
+    QStringList files;
+    for (int i = 0; i < rows; ++i) {
+      const QString path = fixture.Path(QStringLiteral("p%1.jpg").arg(i));
+      QFile(path).open(QIODevice::WriteOnly);
+      files.append(path);
+    }
+    window.SetNextFileNames(files);
+    window.Add();
+    QTEST(Child<QLabel>(window, "lblPageCount")->text(), "text");
+  }
+
+  void fileColumnFollowsTheGrid_data() {
+    QTest::addColumn<int>("windowWidth");
+    QTest::newRow("narrow") << 800;
+    QTest::newRow("wide") << 1300;
+  }
+
+  void fileColumnFollowsTheGrid() {
+    QFETCH(int, windowWidth);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg"});
+    window.resize(windowWidth, 700);
+    photoleaf::TPageGrid* grid = window.Grid();
+    QTRY_COMPARE(grid->columnWidth(1), grid->width() - 80);
+    QCOMPARE(grid->width(), window.centralWidget()->width() - 210);
+    QCOMPARE(grid->columnWidth(0) + grid->columnWidth(1), grid->viewport()->width());
+  }
+
+  void gridColours() {
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg", "b.jpg", "c.jpg"});
+    window.Grid()->FocusRow(2);
+    // The selected row keeps its colour while another control has the focus.
+    Child<QLineEdit>(window, "edtTitle")->setFocus();
+    photoleaf::TPageGrid* grid = window.Grid();
+    const QImage picture = grid->viewport()->grab().toImage();
+    const auto colourOfRow = [&](int row) {
+      const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+      return QColor(picture.pixel(cell.right() - 4, cell.center().y()));
+    };
+    QCOMPARE(colourOfRow(0), QColor(Qt::white));
+    QCOMPARE(colourOfRow(1), QColor(242, 242, 242));
+    QCOMPARE(colourOfRow(2), QColor(215, 215, 255));
+    // The grid line under the first row.
+    const QRect first = grid->visualRect(grid->model()->index(0, 1));
+    QCOMPARE(QColor(picture.pixel(first.right() - 4, first.bottom() + 1)), QColor(215, 215, 255));
+  }
+
+  void cellHints_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("hint");
+    QTest::newRow("path too long for its cell") << 1 << true;
+    QTest::newRow("page number that fits") << 0 << false;
+  }
+
+  void cellHints() {
+    QFETCH(int, column);
+    QFETCH(bool, hint);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    const QString name = QStringLiteral("a-very-long-folder-name-that-does-not-fit/") +
+                         QString(60, QLatin1Char('x')) + QStringLiteral(".jpg");
+    fixture.AddPictures({name});
+    window.resize(800, 700);
+    photoleaf::TPageGrid* grid = window.Grid();
+    QToolTip::hideText();
+    const QRect cell = grid->visualRect(grid->model()->index(0, column));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(grid->viewport(), &help);
+    QCOMPARE(QToolTip::isVisible(), hint);
+    if (hint) QVERIFY(QToolTip::text().contains(fixture.Path(name)));
+  }
+
+  void hintsWithHeading() {
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg"});
+    auto* button = Child<QToolButton>(window, "btnGen");
+    QToolTip::hideText();
+    const QPointF inside(10, 10);
+    QEnterEvent enter(inside, button->mapTo(&window, inside), button->mapToGlobal(inside));
+    QApplication::sendEvent(button, &enter);
+    QVERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().contains(QStringLiteral("<b>Convert</b>")));
+    QVERIFY(QToolTip::text().contains(QStringLiteral("Convert JPG to PDF, please click here")));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    QTRY_VERIFY(!QToolTip::isVisible());
+  }
+
+  void layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("file name box") << "edtFileName" << QRect(8, 29, 166, 21);
+    QTest::newRow("file name button") << "btnFileName" << QRect(176, 29, 21, 21);
+    QTest::newRow("properties") << "grpProperties" << QRect(8, 58, 191, 220);
+    QTest::newRow("title box") << "edtTitle" << QRect(8, 37, 175, 21);
+    QTest::newRow("keywords box") << "edtKeywords" << QRect(8, 187, 175, 21);
+    QTest::newRow("security") << "grpSecurity" << QRect(8, 286, 191, 99);
+    QTest::newRow("password box") << "edtPassword" << QRect(8, 66, 175, 21);
+    QTest::newRow("Convert button") << "btnGen" << QRect(64, 393, 75, 65);
+  }
+
+  void layout() {
+    QFETCH(QString, name);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    QTEST(Child<QWidget>(window, name)->geometry(), "geometry");
+    QCOMPARE(Child<QWidget>(window, "sidePanel")->width(), 210);
+    QCOMPARE(Child<QToolBar>(window, "ribbon")->height(), 109);
+    QCOMPARE(window.statusBar()->height(), 23);
+    QCOMPARE(window.windowTitle(), photoleaf::kAppTitle);
+  }
+
+  void shellRequests() {
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg"});
+    photoleaf::TPageGrid* grid = window.Grid();
+    const QPoint cell = grid->visualRect(grid->model()->index(0, 1)).center();
+    // A double click is the second press of two.
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_F1);
+    QCOMPARE(apptest::OpenedUrls(),
+             QList<QUrl>({QUrl::fromLocalFile(fixture.Path("a.jpg")), QUrl(photoleaf::kHelpUrl)}));
+  }
+};
+
+int RunMainWindowTest(int argc, char* argv[]) {
+  MainWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowTest.moc"
