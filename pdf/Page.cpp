@@ -62,24 +62,19 @@ void TPDFPage::ResizeCanvas() {
   canvas_ = std::make_unique<platform::MetafileCanvas>(*metafile_, device);
 }
 
-void TPDFPage::SetWidth(int documentUnits) {
+void TPDFPage::SetDimension(int& dimension, int documentUnits) {
   RequireNotDrawing();
   // Round half to even, the default rounding of the floating-point environment.
   const int points = static_cast<int>(std::nearbyint(documentUnits / scale_));
-  if (points == width_) return;
-  width_ = points;
+  if (points == dimension) return;
+  dimension = points;
   size_ = 0;
   ResizeCanvas();
 }
 
-void TPDFPage::SetHeight(int documentUnits) {
-  RequireNotDrawing();
-  const int points = static_cast<int>(std::nearbyint(documentUnits / scale_));
-  if (points == height_) return;
-  height_ = points;
-  size_ = 0;
-  ResizeCanvas();
-}
+void TPDFPage::SetWidth(int documentUnits) { SetDimension(width_, documentUnits); }
+
+void TPDFPage::SetHeight(int documentUnits) { SetDimension(height_, documentUnits); }
 
 void TPDFPage::SetSize(int size) {
   RequireNotDrawing();

@@ -85,6 +85,8 @@ class TPDFPage {
   void WriteContent();
   void WritePageDictionary();
   void RequireNotDrawing() const;
+  // Sets the width or height from document units; a new value makes the size custom.
+  void SetDimension(int& dimension, int documentUnits);
   void ResizeCanvas();
   std::string ContentText() const;
 
