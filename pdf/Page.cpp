@@ -72,9 +72,13 @@ void TPDFPage::SetDimension(int& dimension, int documentUnits) {
   ResizeCanvas();
 }
 
-void TPDFPage::SetWidth(int documentUnits) { SetDimension(width_, documentUnits); }
+void TPDFPage::SetWidth(int documentUnits) {
+  SetDimension(width_, documentUnits);
+}
 
-void TPDFPage::SetHeight(int documentUnits) { SetDimension(height_, documentUnits); }
+void TPDFPage::SetHeight(int documentUnits) {
+  SetDimension(height_, documentUnits);
+}
 
 void TPDFPage::SetSize(int size) {
   RequireNotDrawing();

@@ -12,11 +12,11 @@
 #include <sstream>
 
 #include "pdf/Exception.h"
-#include "tests/pdf/ExpectPdfError.h"
 #include "pdf/Format.h"
 #include "pdf/Md5.h"
 #include "pdf/Page.h"
 #include "pdf/Resources.h"
+#include "tests/pdf/ExpectPdfError.h"
 #include "tests/support/PdfLayout.h"
 #include "tests/support/TestSupport.h"
 
@@ -43,7 +43,6 @@ std::string GenerateEmpty(TPDFDocument& doc) {
   testsupport::ExpectQpdfAccepts(out.str());
   return out.str();
 }
-
 
 // ---- layout -------------------------------------------------------------------------------------
 

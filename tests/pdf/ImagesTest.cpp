@@ -16,8 +16,8 @@
 #include "platform/Bmp.h"
 #include "platform/Jpeg.h"
 #include "platform/PlatformError.h"
-#include "tests/support/PictureFixtures.h"
 #include "tests/support/PdfLayout.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "pdf/Document.h"
 #include "pdf/Exception.h"
 #include "pdf/Resources.h"
-#include "tests/support/PictureFixtures.h"
 #include "tests/support/PdfLayout.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -18,13 +18,13 @@
 #include "pdf/DateTime.h"
 #include "pdf/Document.h"
 #include "pdf/Exception.h"
-#include "tests/pdf/ExpectPdfError.h"
 #include "pdf/Page.h"
 #include "pdf/Rc4.h"
 #include "pdf/Resources.h"
 #include "pdf/TextString.h"
 #include "platform/Bitmap.h"
 #include "platform/Jpeg.h"
+#include "tests/pdf/ExpectPdfError.h"
 #include "tests/support/PdfLayout.h"
 #include "tests/support/TestSupport.h"
 
@@ -268,7 +268,6 @@ std::string Generate(TPDFDocument& doc, const std::string& jpegPath, std::string
   doc.FinishGeneration();
   return out.str();
 }
-
 
 TEST(SecurityProperties, ProtectionSettersAreRefusedWhileGeneratingAndKeepTheirValues) {
   TPDFDocument doc;
