@@ -39,17 +39,10 @@ TAboutDialog::TAboutDialog(QWidget* parent) : QDialog(parent) {
   addLabel(QStringLiteral("lblCompany"), kCompanyName, 8, 143);
   addLabel(QStringLiteral("lblSupport"), QStringLiteral("Support Email"), 8, 168);
 
-  auto* email = new QLabel(this);
+  auto* email = NewLinkLabel(this, QStringLiteral("mailto:") + kSupportEmail, kSupportEmail,
+                             QStringLiteral("navy"));
   email->setObjectName(QStringLiteral("lblEmail"));
   email->setGeometry(96, 168, 199, 17);
-  email->setTextFormat(Qt::RichText);
-  email->setText(QStringLiteral("<a href=\"mailto:%1\" style=\"color: navy; "
-                                "text-decoration: underline\">%1</a>")
-                     .arg(kSupportEmail.toHtmlEscaped()));
-  email->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-  email->setCursor(Qt::PointingHandCursor);
-  connect(email, &QLabel::linkActivated, this,
-          [](const QString& address) { desktop::OpenUrl(QUrl(address)); });
 
   auto* ok = new QPushButton(QStringLiteral("&OK"), this);
   ok->setObjectName(QStringLiteral("btnOK"));

@@ -57,18 +57,10 @@ TResultDialog::TResultDialog(const QString& fileName, QWidget* parent)
   message->setFont(PixelFont(font(), 13, true));
   SetTextColour(*message, Qt::black);
 
-  auto* link = new QLabel(this);
+  auto* link = NewLinkLabel(this, kPdfReaderUrl, kPdfReaderUrl, QStringLiteral("blue"));
   link->setObjectName(QStringLiteral("lblDownload"));
   link->setGeometry(136, 134, 356, 23);
   link->setFont(PixelFont(font(), 13, false));
-  link->setText(QStringLiteral("<a href=\"%1\" style=\"color: blue; text-decoration: underline\">"
-                               "%2</a>")
-                    .arg(kPdfReaderUrl.toHtmlEscaped(), kPdfReaderUrl.toHtmlEscaped()));
-  link->setTextFormat(Qt::RichText);
-  link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-  link->setCursor(Qt::PointingHandCursor);
-  connect(link, &QLabel::linkActivated, this,
-          [](const QString& address) { desktop::OpenUrl(QUrl(address)); });
 
   auto* nameLabel = new QLabel(QStringLiteral("PDF File &Name"), this);
   nameLabel->setObjectName(QStringLiteral("lblFileName"));

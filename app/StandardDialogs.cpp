@@ -7,10 +7,12 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QUrl>
 #include <deque>
 
 #include "app/AppInfo.h"
 #include "app/Artwork.h"
+#include "app/DesktopServices.h"
 
 namespace photoleaf {
 
@@ -104,6 +106,20 @@ void TConfirmDialog::SetTexts(const QString& title, const QString& message,
   message_->setText(message);
   ok_->setText(okCaption);
   cancel_->setText(cancelCaption);
+}
+
+QLabel* NewLinkLabel(QWidget* parent, const QString& href, const QString& text,
+                     const QString& colour) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::RichText);
+  label->setText(QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: underline\">"
+                                "%3</a>")
+                     .arg(href.toHtmlEscaped(), colour, text.toHtmlEscaped()));
+  label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  label->setCursor(Qt::PointingHandCursor);
+  QObject::connect(label, &QLabel::linkActivated, label,
+                   [](const QString& address) { desktop::OpenUrl(QUrl(address)); });
+  return label;
 }
 
 void ShowInfoMessage(QWidget* owner, const QString& text) {

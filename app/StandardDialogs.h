@@ -37,6 +37,11 @@ class TConfirmDialog : public QDialog {
 };
 
 // A notice with the information icon and one OK button; returns when the user closed it.
+// A label showing `text` as an underlined link in `colour` (a CSS colour name); activating it
+// opens `href` with the desktop's default handler.
+QLabel* NewLinkLabel(QWidget* parent, const QString& href, const QString& text,
+                     const QString& colour);
+
 void ShowInfoMessage(QWidget* owner, const QString& text);
 // The same with the error icon, for failures the user should know about.
 void ShowErrorMessage(QWidget* owner, const QString& text);
