@@ -1,14 +1,14 @@
-#include "app/AboutDialog.h"
+#include "AboutDialog.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
-#include "app/AppInfo.h"
-#include "app/Artwork.h"
-#include "app/DesktopServices.h"
-#include "app/StandardDialogs.h"
+#include "AppInfo.h"
+#include "Artwork.h"
+#include "DesktopServices.h"
+#include "StandardDialogs.h"
 
 namespace photoleaf {
 

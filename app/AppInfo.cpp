@@ -1,4 +1,4 @@
-#include "app/AppInfo.h"
+#include "AppInfo.h"
 
 #if !defined(PHOTOLEAF_PRODUCT_VERSION) || !defined(PHOTOLEAF_BUILD_VERSION)
 #error \

@@ -1,14 +1,14 @@
-#include "app/Application.h"
+#include "Application.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
 
-#include "app/AppInfo.h"
-#include "app/Artwork.h"
-#include "app/MainWindow.h"
-#include "app/PageGrid.h"
-#include "app/SingleInstance.h"
+#include "AppInfo.h"
+#include "Artwork.h"
+#include "MainWindow.h"
+#include "PageGrid.h"
+#include "SingleInstance.h"
 
 namespace photoleaf {
 

@@ -1,4 +1,4 @@
-#include "app/DesktopServices.h"
+#include "DesktopServices.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

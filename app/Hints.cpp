@@ -1,4 +1,4 @@
-#include "app/Hints.h"
+#include "Hints.h"
 
 #include <QEnterEvent>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "app/MainWindow.h"
+#include "MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,15 +26,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/AboutDialog.h"
-#include "app/AppInfo.h"
-#include "app/DesktopServices.h"
-#include "app/Hints.h"
-#include "app/PageGrid.h"
-#include "app/PageListModel.h"
-#include "app/ResultDialog.h"
-#include "app/StandardDialogs.h"
-#include "conversion/ConversionJob.h"
+#include "AboutDialog.h"
+#include "AppInfo.h"
+#include "DesktopServices.h"
+#include "Hints.h"
+#include "PageGrid.h"
+#include "PageListModel.h"
+#include "ResultDialog.h"
+#include "StandardDialogs.h"
+#include "photoleaf/conversion/ConversionJob.h"
 
 namespace photoleaf {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
-#include "app/Artwork.h"
-#include "app/WelcomePanel.h"
-#include "conversion/JPGFileDSClasses.h"
-#include "conversion/Settings.h"
+#include "Artwork.h"
+#include "WelcomePanel.h"
+#include "photoleaf/conversion/JPGFileDSClasses.h"
+#include "photoleaf/conversion/Settings.h"
 
 class QAction;
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "app/PageGrid.h"
+#include "PageGrid.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -9,7 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
-#include "app/PageListModel.h"
+#include "PageListModel.h"
 
 namespace photoleaf {
 

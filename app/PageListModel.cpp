@@ -1,4 +1,4 @@
-#include "app/PageListModel.h"
+#include "PageListModel.h"
 
 #include <QMimeData>
 

@@ -6,7 +6,7 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
-#include "conversion/JPGFileDSClasses.h"
+#include "photoleaf/conversion/JPGFileDSClasses.h"
 
 class QMimeData;
 

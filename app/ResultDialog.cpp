@@ -1,4 +1,4 @@
-#include "app/ResultDialog.h"
+#include "ResultDialog.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "app/AppInfo.h"
-#include "app/Artwork.h"
-#include "app/DesktopServices.h"
-#include "app/StandardDialogs.h"
+#include "AppInfo.h"
+#include "Artwork.h"
+#include "DesktopServices.h"
+#include "StandardDialogs.h"
 
 namespace photoleaf {
 

@@ -1,4 +1,4 @@
-#include "app/StandardDialogs.h"
+#include "StandardDialogs.h"
 
 #include <QApplication>
 #include <QFont>
@@ -10,9 +10,9 @@
 #include <QUrl>
 #include <deque>
 
-#include "app/AppInfo.h"
-#include "app/Artwork.h"
-#include "app/DesktopServices.h"
+#include "AppInfo.h"
+#include "Artwork.h"
+#include "DesktopServices.h"
 
 namespace photoleaf {
 

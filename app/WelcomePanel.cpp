@@ -1,10 +1,10 @@
-#include "app/WelcomePanel.h"
+#include "WelcomePanel.h"
 
 #include <QLabel>
 #include <QToolButton>
 
-#include "app/Artwork.h"
-#include "app/StandardDialogs.h"
+#include "Artwork.h"
+#include "StandardDialogs.h"
 
 namespace photoleaf {
 

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "pdf/Document.h"
-#include "pdf/Page.h"
-#include "platform/Bitmap.h"
-#include "platform/Jpeg.h"
+#include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Page.h"
+#include "photoleaf/platform/Bitmap.h"
+#include "photoleaf/platform/Jpeg.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "conversion/ConversionJob.h"
+#include "photoleaf/conversion/ConversionJob.h"
 
 #include <exception>
 #include <memory>
 
-#include "pdf/Document.h"
-#include "pdf/Page.h"
+#include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Page.h"
 
 namespace conversion {
 

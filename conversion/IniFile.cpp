@@ -1,4 +1,4 @@
-#include "conversion/IniFile.h"
+#include "IniFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/FileDescriptor.h"
+#include "photoleaf/platform/FileDescriptor.h"
 
 namespace conversion {
 

@@ -1,4 +1,4 @@
-#include "conversion/JPGFileDSClasses.h"
+#include "photoleaf/conversion/JPGFileDSClasses.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "conversion/Settings.h"
+#include "photoleaf/conversion/Settings.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "conversion/IniFile.h"
+#include "IniFile.h"
 
 namespace conversion {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Bitmap.h"
-#include "platform/Bmp.h"
-#include "platform/PlatformError.h"
+#include "photoleaf/platform/Bitmap.h"
+#include "photoleaf/platform/Bmp.h"
+#include "photoleaf/platform/PlatformError.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pdf/Ccitt.h"
+#include "Ccitt.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "pdf/Resources.h"
+#include "Resources.h"
 
 namespace pdf {
 

@@ -1,4 +1,4 @@
-#include "pdf/DateTime.h"
+#include "photoleaf/pdf/DateTime.h"
 
 #include <chrono>
 #include <cstdio>

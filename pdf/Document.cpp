@@ -1,16 +1,16 @@
-#include "pdf/Document.h"
+#include "photoleaf/pdf/Document.h"
 
 #include <cstdio>
 
-#include "pdf/Exception.h"
-#include "pdf/Format.h"
-#include "pdf/Images.h"
-#include "pdf/Md5.h"
-#include "pdf/Page.h"
-#include "pdf/Resources.h"
-#include "pdf/Security.h"
-#include "pdf/TextString.h"
-#include "platform/Shell.h"
+#include "Format.h"
+#include "Md5.h"
+#include "Resources.h"
+#include "Security.h"
+#include "TextString.h"
+#include "photoleaf/pdf/Exception.h"
+#include "photoleaf/pdf/Images.h"
+#include "photoleaf/pdf/Page.h"
+#include "photoleaf/platform/Shell.h"
 
 namespace pdf {
 

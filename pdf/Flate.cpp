@@ -1,11 +1,11 @@
-#include "pdf/Flate.h"
+#include "Flate.h"
 
 #include <zlib.h>
 
 #include <stdexcept>
 #include <vector>
 
-#include "pdf/Resources.h"
+#include "Resources.h"
 
 namespace pdf {
 

@@ -1,4 +1,4 @@
-#include "pdf/Format.h"
+#include "Format.h"
 
 #include <charconv>
 #include <cmath>

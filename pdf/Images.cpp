@@ -1,4 +1,4 @@
-#include "pdf/Images.h"
+#include "photoleaf/pdf/Images.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,17 +10,17 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "pdf/Ccitt.h"
-#include "pdf/Document.h"
-#include "pdf/Exception.h"
-#include "pdf/Flate.h"
-#include "pdf/Rc4.h"
-#include "pdf/Resources.h"
-#include "pdf/Security.h"
-#include "platform/Bmp.h"
-#include "platform/FileDescriptor.h"
-#include "platform/JpegStructure.h"
-#include "platform/PlatformError.h"
+#include "Ccitt.h"
+#include "Flate.h"
+#include "Rc4.h"
+#include "Resources.h"
+#include "Security.h"
+#include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Exception.h"
+#include "photoleaf/platform/Bmp.h"
+#include "photoleaf/platform/FileDescriptor.h"
+#include "photoleaf/platform/JpegStructure.h"
+#include "photoleaf/platform/PlatformError.h"
 
 namespace pdf {
 

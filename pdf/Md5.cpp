@@ -1,4 +1,4 @@
-#include "pdf/Md5.h"
+#include "Md5.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "pdf/Output.h"
+#include "photoleaf/pdf/Output.h"
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "pdf/Exception.h"
+#include "photoleaf/pdf/Exception.h"
 
 namespace pdf {
 

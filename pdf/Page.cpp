@@ -1,14 +1,14 @@
-#include "pdf/Page.h"
+#include "photoleaf/pdf/Page.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/Document.h"
-#include "pdf/Exception.h"
-#include "pdf/Flate.h"
-#include "pdf/Format.h"
-#include "pdf/Images.h"
-#include "pdf/Resources.h"
+#include "Flate.h"
+#include "Format.h"
+#include "Resources.h"
+#include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Exception.h"
+#include "photoleaf/pdf/Images.h"
 
 namespace pdf {
 

@@ -1,9 +1,9 @@
-#include "pdf/Rc4.h"
+#include "Rc4.h"
 
 #include <stdexcept>
 #include <utility>
 
-#include "pdf/Resources.h"
+#include "Resources.h"
 
 namespace pdf {
 

@@ -1,12 +1,12 @@
-#include "pdf/Security.h"
+#include "Security.h"
 
 #include <algorithm>
 #include <random>
 
-#include "pdf/Document.h"
-#include "pdf/Format.h"
-#include "pdf/Md5.h"
-#include "pdf/Rc4.h"
+#include "Format.h"
+#include "Md5.h"
+#include "Rc4.h"
+#include "photoleaf/pdf/Document.h"
 
 namespace pdf {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/Types.h"
+#include "photoleaf/pdf/Types.h"
 
 namespace pdf {
 

@@ -1,4 +1,4 @@
-#include "pdf/TextString.h"
+#include "TextString.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,10 @@
 // The in-memory bitmap: size checks before allocation, pixel access in both formats.
-#include "platform/Bitmap.h"
+#include "photoleaf/platform/Bitmap.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "platform/PlatformError.h"
+#include "photoleaf/platform/PlatformError.h"
 
 namespace platform {
 

@@ -1,13 +1,13 @@
 // Reading and writing Windows bitmap files. Layout after the Microsoft documentation of
 // BITMAPFILEHEADER, BITMAPCOREHEADER, BITMAPINFOHEADER, BITMAPV4HEADER and BITMAPV5HEADER, and of
 // the RLE8/RLE4 bitmap compression formats. Every read is checked against the given size.
-#include "platform/Bmp.h"
+#include "photoleaf/platform/Bmp.h"
 
 #include <algorithm>
 #include <bit>
 #include <string>
 
-#include "platform/PlatformError.h"
+#include "photoleaf/platform/PlatformError.h"
 
 namespace platform {
 

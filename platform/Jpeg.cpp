@@ -5,7 +5,7 @@
 // function that sets a jump point with setjmp and returns false when the error callback jumps
 // back to it. Those functions hold no objects with destructors and keep all state in a plain
 // struct owned by the caller; the caller throws PlatformError once the function has returned.
-#include "platform/Jpeg.h"
+#include "photoleaf/platform/Jpeg.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -19,7 +19,7 @@
 #include <jerror.h>
 // clang-format on
 
-#include "platform/PlatformError.h"
+#include "photoleaf/platform/PlatformError.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/JpegStructure.h"
+#include "photoleaf/platform/JpegStructure.h"
 
 #include <cstring>
 

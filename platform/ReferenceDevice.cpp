@@ -1,9 +1,9 @@
-#include "platform/ReferenceDevice.h"
+#include "photoleaf/platform/ReferenceDevice.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/PlatformError.h"
+#include "photoleaf/platform/PlatformError.h"
 
 namespace platform {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/ConversionJob.h"
-#include "conversion/JPGFileDSClasses.h"
+#include "photoleaf/conversion/ConversionJob.h"
+#include "photoleaf/conversion/JPGFileDSClasses.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QGuiApplication>
 
-#include "app/Artwork.h"
+#include "Artwork.h"
 
 int main(int argc, char* argv[]) {
   // No screen is needed to draw into pictures.

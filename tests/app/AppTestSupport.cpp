@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <deque>
 
-#include "app/DesktopServices.h"
-#include "app/PageGrid.h"
+#include "DesktopServices.h"
+#include "PageGrid.h"
 #include "tests/support/PictureFixtures.h"
 
 namespace apptest {

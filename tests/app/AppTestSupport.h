@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/MainWindow.h"
-#include "app/StandardDialogs.h"
+#include "MainWindow.h"
+#include "StandardDialogs.h"
 
 namespace apptest {
 

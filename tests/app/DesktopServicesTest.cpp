@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "app/DesktopServices.h"
+#include "DesktopServices.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "AboutDialog.h"
+#include "AppInfo.h"
 #include "AppTestSupport.h"
-#include "app/AboutDialog.h"
-#include "app/AppInfo.h"
-#include "app/Hints.h"
-#include "app/ResultDialog.h"
-#include "app/StandardDialogs.h"
-#include "app/WelcomePanel.h"
+#include "Hints.h"
+#include "ResultDialog.h"
+#include "StandardDialogs.h"
+#include "WelcomePanel.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <QToolTip>
 #include <memory>
 
+#include "AppInfo.h"
 #include "AppTestSupport.h"
-#include "app/AppInfo.h"
-#include "app/PageGrid.h"
-#include "app/ResultDialog.h"
-#include "app/WelcomePanel.h"
+#include "PageGrid.h"
+#include "ResultDialog.h"
+#include "WelcomePanel.h"
 #include "tests/support/TestSupport.h"
 
 using apptest::MessageLog;

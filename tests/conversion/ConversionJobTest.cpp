@@ -1,6 +1,6 @@
 // The conversion job end to end: pages, order, texts, protection, failures, checked by bytes and by
 // the independent readers.
-#include "conversion/ConversionJob.h"
+#include "photoleaf/conversion/ConversionJob.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include "platform/Bmp.h"
+#include "photoleaf/platform/Bmp.h"
 #include "tests/support/PdfLayout.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"

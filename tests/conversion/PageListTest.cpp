@@ -1,6 +1,6 @@
 // The page list: adding files and folders, moving, deleting, clearing, the 1..n page numbers
 // after every operation, the notifications a grid relies on, and the row source over the list.
-#include "conversion/JPGFileDSClasses.h"
+#include "photoleaf/conversion/JPGFileDSClasses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The settings: where the data folder is, the defaults of a first start, values surviving a
 // restart, hand-edited files kept, and writes that fail with the file's name.
-#include "conversion/Settings.h"
+#include "photoleaf/conversion/Settings.h"
 
 #include <gtest/gtest.h>
 

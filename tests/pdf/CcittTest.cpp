@@ -15,9 +15,9 @@
 #include <tuple>
 #include <vector>
 
-#include "pdf/Exception.h"
 #include "pdf/Resources.h"
-#include "platform/Bitmap.h"
+#include "photoleaf/pdf/Exception.h"
+#include "photoleaf/platform/Bitmap.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The document's life cycle, properties, emission order and byte layout, and what independent
 // readers make of the files it writes.
-#include "pdf/Document.h"
+#include "photoleaf/pdf/Document.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <regex>
 #include <sstream>
 
-#include "pdf/Exception.h"
 #include "pdf/Format.h"
 #include "pdf/Md5.h"
-#include "pdf/Page.h"
 #include "pdf/Resources.h"
+#include "photoleaf/pdf/Exception.h"
+#include "photoleaf/pdf/Page.h"
 #include "tests/pdf/ExpectPdfError.h"
 #include "tests/support/PdfLayout.h"
 #include "tests/support/TestSupport.h"

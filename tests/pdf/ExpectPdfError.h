@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "pdf/Exception.h"
+#include "photoleaf/pdf/Exception.h"
 
 template <typename Fn>
 void ExpectPdfError(Fn&& fn, const std::string& message) {

@@ -1,6 +1,6 @@
 // The image store: what each kind of picture becomes in the file, naming, writing once, masks,
 // bad input, the memory budget, and what independent readers show of the pictures.
-#include "pdf/Images.h"
+#include "photoleaf/pdf/Images.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <sstream>
 
-#include "pdf/Document.h"
-#include "pdf/Exception.h"
-#include "pdf/Page.h"
 #include "pdf/Resources.h"
-#include "platform/Bmp.h"
-#include "platform/Jpeg.h"
-#include "platform/PlatformError.h"
+#include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Exception.h"
+#include "photoleaf/pdf/Page.h"
+#include "photoleaf/platform/Bmp.h"
+#include "photoleaf/platform/Jpeg.h"
+#include "photoleaf/platform/PlatformError.h"
 #include "tests/support/PdfLayout.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"

@@ -1,13 +1,13 @@
 // Page geometry, coordinate conversion, content primitives and image placement operators.
-#include "pdf/Page.h"
+#include "photoleaf/pdf/Page.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "pdf/Document.h"
-#include "pdf/Exception.h"
 #include "pdf/Resources.h"
+#include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Exception.h"
 #include "tests/support/PdfLayout.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"

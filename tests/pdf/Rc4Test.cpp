@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/Exception.h"
 #include "pdf/Resources.h"
+#include "photoleaf/pdf/Exception.h"
 
 namespace {
 

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "pdf/DateTime.h"
-#include "pdf/Document.h"
-#include "pdf/Exception.h"
-#include "pdf/Page.h"
 #include "pdf/Rc4.h"
 #include "pdf/Resources.h"
 #include "pdf/TextString.h"
-#include "platform/Bitmap.h"
-#include "platform/Jpeg.h"
+#include "photoleaf/pdf/DateTime.h"
+#include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Exception.h"
+#include "photoleaf/pdf/Page.h"
+#include "photoleaf/platform/Bitmap.h"
+#include "photoleaf/platform/Jpeg.h"
 #include "tests/pdf/ExpectPdfError.h"
 #include "tests/support/PdfLayout.h"
 #include "tests/support/TestSupport.h"

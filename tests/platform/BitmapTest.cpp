@@ -1,11 +1,11 @@
 // The in-memory bitmap: size checks, row layout, pixel access in both formats, transparent colour.
-#include "platform/Bitmap.h"
+#include "photoleaf/platform/Bitmap.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "platform/PlatformError.h"
+#include "photoleaf/platform/PlatformError.h"
 #include "tests/platform/ErrorText.h"
 
 namespace platform {

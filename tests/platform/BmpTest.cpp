@@ -1,6 +1,6 @@
 // The bitmap file reader and writer. Every file is built byte by byte in the test, so each case
 // shows exactly which header, depth, compression and row order it exercises.
-#include "platform/Bmp.h"
+#include "photoleaf/platform/Bmp.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PlatformError.h"
+#include "photoleaf/platform/PlatformError.h"
 #include "tests/platform/ErrorText.h"
 
 namespace platform {

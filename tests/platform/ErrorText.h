@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/PlatformError.h"
+#include "photoleaf/platform/PlatformError.h"
 
 namespace platform {
 

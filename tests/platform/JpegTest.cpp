@@ -1,6 +1,6 @@
 // JPEG header reading, decoding and encoding. The pictures are made in the test with libjpeg
 // itself: colour, grey, progressive, CMYK with and without the Adobe marker, YCCK.
-#include "platform/Jpeg.h"
+#include "photoleaf/platform/Jpeg.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 #include <jpeglib.h>
 
-#include "platform/PlatformError.h"
+#include "photoleaf/platform/PlatformError.h"
 #include "tests/platform/ErrorText.h"
 
 namespace platform {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Bitmap.h"
+#include "photoleaf/platform/Bitmap.h"
 
 namespace fixtures {
 

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/DateTime.h"
-#include "pdf/Images.h"
-#include "pdf/Output.h"
-#include "pdf/Types.h"
-#include "platform/ReferenceDevice.h"
+#include "photoleaf/pdf/DateTime.h"
+#include "photoleaf/pdf/Images.h"
+#include "photoleaf/pdf/Output.h"
+#include "photoleaf/pdf/Types.h"
+#include "photoleaf/platform/ReferenceDevice.h"
 
 namespace pdf {
 

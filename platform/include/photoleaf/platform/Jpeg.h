@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Bitmap.h"
+#include "photoleaf/platform/Bitmap.h"
 
 namespace platform {
 

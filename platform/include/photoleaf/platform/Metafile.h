@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "platform/ReferenceDevice.h"
+#include "photoleaf/platform/ReferenceDevice.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Metafile.h"
+#include "photoleaf/platform/Metafile.h"
 
 namespace pdf {
 

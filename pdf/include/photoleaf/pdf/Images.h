@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Bitmap.h"
-#include "platform/Jpeg.h"
+#include "photoleaf/platform/Bitmap.h"
+#include "photoleaf/platform/Jpeg.h"
 
 namespace pdf {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "photoleaf/platform/Bitmap.h"
 
 namespace platform {
 

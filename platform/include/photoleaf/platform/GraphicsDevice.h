@@ -11,11 +11,11 @@
 // Every service reports bad input and failures with PlatformError (PlatformError.h).
 #pragma once
 
-#include "platform/Bitmap.h"
-#include "platform/Bmp.h"
-#include "platform/Jpeg.h"
-#include "platform/JpegStructure.h"
-#include "platform/Metafile.h"
-#include "platform/PlatformError.h"
-#include "platform/ReferenceDevice.h"
-#include "platform/Shell.h"
+#include "photoleaf/platform/Bitmap.h"
+#include "photoleaf/platform/Bmp.h"
+#include "photoleaf/platform/Jpeg.h"
+#include "photoleaf/platform/JpegStructure.h"
+#include "photoleaf/platform/Metafile.h"
+#include "photoleaf/platform/PlatformError.h"
+#include "photoleaf/platform/ReferenceDevice.h"
+#include "photoleaf/platform/Shell.h"
