@@ -1,10 +1,10 @@
 // photoleaf-convert: the conversion job from the command line. Pictures (or folders of pictures)
 // in the order given become one PDF, one 310 x 310 point page per picture.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -22,36 +22,39 @@ constexpr int kExitUsage = 2;
 // Pages at which a progress line starts to be worth showing.
 constexpr int kLongJob = 10;
 
+// Option rows: the option column, then every description from column 25, within 80 columns.
 const char* const kUsage =
-    "Usage: photoleaf-convert -o OUT.pdf [--title T] [--subject S] [--author A]\n"
-    "                         [--keywords K] [--password P] PICTURE-OR-FOLDER...\n"
+    "Usage: photoleaf-convert [OPTION]... -o OUT.pdf PICTURE-OR-FOLDER...\n"
     "\n"
-    "Turns JPEG pictures into one PDF, one picture per page, in the order given. The JPEG\n"
-    "bytes are stored unchanged; Windows bitmaps are stored as JPEG. A folder adds its\n"
-    "\".jpg\" files (any letter case, hidden files and sub-folders skipped) in natural name\n"
-    "order. The same picture given twice gives two pages.\n"
+    "Turns JPEG pictures into one PDF, one picture per page, in the order given.\n"
+    "The JPEG bytes are stored unchanged; Windows bitmaps are stored as JPEG. A\n"
+    "folder adds its \".jpg\" files (any letter case, hidden files and sub-folders\n"
+    "skipped) in natural name order. The same picture given twice gives two pages.\n"
     "\n"
-    "  -o, --output FILE   the PDF to write (used as named; an existing file is replaced\n"
-    "                      only when the conversion succeeds)\n"
-    "  --title TEXT        document title (empty unless given); likewise --subject,\n"
-    "  --subject TEXT        --author and --keywords\n"
-    "  --author TEXT\n"
-    "  --keywords TEXT\n"
-    "  --password TEXT     protect the document: it opens only with this password\n"
-    "  -h, --help          show this help and exit\n"
-    "  --version           show the version and exit\n"
+    "Options (a value may also follow as --title=TEXT or -oFILE; after \"--\" every\n"
+    "argument is a picture or folder):\n"
+    "  -o, --output=FILE       the PDF to write (used as named; an existing file is\n"
+    "                          replaced only when the conversion succeeds)\n"
+    "      --title=TEXT        document title (empty unless given)\n"
+    "      --subject=TEXT      document subject (empty unless given)\n"
+    "      --author=TEXT       document author (empty unless given)\n"
+    "      --keywords=TEXT     document keywords (empty unless given)\n"
+    "      --password=TEXT     protect the document: it opens only with this password\n"
+    "  -h, --help              show this help and exit\n"
+    "      --version           show the version and exit\n"
     "\n"
-    "Exit status: 0 on success, 1 when the conversion failed, 2 for bad arguments.\n";
+    "Exit status:\n"
+    "  0  the PDF was written\n"
+    "  1  the conversion failed: a picture or folder is missing, cannot be read or\n"
+    "     holds no picture, or the PDF cannot be written; an earlier file of the\n"
+    "     output's name is kept\n"
+    "  2  the command line is wrong: an unknown option, a missing or empty value,\n"
+    "     no output file or no pictures; nothing is read or written\n";
 
 int UsageError(const std::string& message) {
   std::cerr << kProgram << ": " << message << "\n"
             << "Try '" << kProgram << " --help' for more information.\n";
   return kExitUsage;
-}
-
-bool Readable(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return static_cast<bool>(in);
 }
 
 // Expands the picture arguments into the list of pictures, in order. Returns an error text for
@@ -71,9 +74,9 @@ std::string CollectPictures(const std::vector<std::string>& arguments,
       pictures.insert(pictures.end(), found.begin(), found.end());
     } else if (!fs::is_regular_file(status)) {
       return "'" + argument + "': not a regular file";
-    } else if (!Readable(argument)) {
-      return "'" + argument + "': the file cannot be read";
     } else {
+      // Whether it can be read is left to the job, so a named picture and one found in a
+      // folder fail alike, with the system's reason.
       pictures.push_back(argument);
     }
   }
@@ -94,50 +97,99 @@ std::string CheckOutput(const std::string& output, const std::vector<std::string
   return "";
 }
 
+// The long options; each short form that exists uses the same letter as its value.
+enum OptionId : int {
+  kOutput = 'o',
+  kHelp = 'h',
+  kTitle = 256,
+  kSubject,
+  kAuthor,
+  kKeywords,
+  kPassword,
+  kVersion,
+};
+
+const option kLongOptions[] = {
+    {"output", required_argument, nullptr, kOutput},
+    {"title", required_argument, nullptr, kTitle},
+    {"subject", required_argument, nullptr, kSubject},
+    {"author", required_argument, nullptr, kAuthor},
+    {"keywords", required_argument, nullptr, kKeywords},
+    {"password", required_argument, nullptr, kPassword},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Why getopt_long refused the argument it just looked at. `argument` is that command-line word.
+std::string RefusedOption(int id, const std::string& argument) {
+  if (id == 0) {  // an unknown long option
+    return "unknown option '" + argument.substr(0, argument.find('=')) + "'";
+  }
+  const bool isLong = argument.rfind("--", 0) == 0;
+  const std::string name =
+      isLong ? argument.substr(0, argument.find('=')) : "-" + std::string(1, static_cast<char>(id));
+  for (const option& entry : kLongOptions) {
+    if (entry.name == nullptr || entry.val != id) continue;
+    if (entry.has_arg == no_argument && isLong && argument.find('=') != std::string::npos) {
+      return "option '" + name + "' takes no value";
+    }
+    if (entry.has_arg == required_argument) {
+      return "option '" + name + "' needs " + (id == kOutput ? "a file name" : "a text");
+    }
+  }
+  return "unknown option '" + name + "'";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   conversion::TConversionOptions options;
-  std::vector<std::string> arguments;
   bool outputGiven = false;
-  bool onlyPictures = false;
 
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& target) {
-      if (i + 1 >= argc) return false;
-      target = argv[++i];
-      return true;
-    };
-    if (onlyPictures || arg.empty() || arg[0] != '-' || arg == "-") {
-      arguments.push_back(arg);
-    } else if (arg == "--") {
-      onlyPictures = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::cout << kUsage;
-      return 0;
-    } else if (arg == "--version") {
-      std::cout << kProgram << " 1.13 (build 1.13.17.38)\n";
-      return 0;
-    } else if (arg == "-o" || arg == "--output") {
-      if (!value(options.FileName)) return UsageError("option '" + arg + "' needs a file name");
-      outputGiven = true;
-    } else if (arg == "--title") {
-      if (!value(options.Title)) return UsageError("option '--title' needs a text");
-    } else if (arg == "--subject") {
-      if (!value(options.Subject)) return UsageError("option '--subject' needs a text");
-    } else if (arg == "--author") {
-      if (!value(options.Author)) return UsageError("option '--author' needs a text");
-    } else if (arg == "--keywords") {
-      if (!value(options.Keywords)) return UsageError("option '--keywords' needs a text");
-    } else if (arg == "--password") {
-      if (!value(options.Password)) return UsageError("option '--password' needs a text");
-      if (options.Password.empty()) return UsageError("the password must not be empty");
-      options.UsePassword = true;
-    } else {
-      return UsageError("unknown option '" + arg + "'");
+  // GNU conventions: "--name value", "--name=value", "-oFILE", options anywhere among the
+  // pictures, and "--" ending the options. getopt_long's own messages are replaced by ours.
+  opterr = 0;
+  for (;;) {
+    const int id = getopt_long(argc, argv, ":o:h", kLongOptions, nullptr);
+    if (id == -1) break;
+    switch (id) {
+      case kOutput:
+        options.FileName = optarg;
+        outputGiven = true;
+        break;
+      case kTitle:
+        options.Title = optarg;
+        break;
+      case kSubject:
+        options.Subject = optarg;
+        break;
+      case kAuthor:
+        options.Author = optarg;
+        break;
+      case kKeywords:
+        options.Keywords = optarg;
+        break;
+      case kPassword:
+        options.Password = optarg;
+        if (options.Password.empty()) return UsageError("the password must not be empty");
+        options.UsePassword = true;
+        break;
+      case kHelp:
+        std::cout << kUsage;
+        return 0;
+      case kVersion:
+        std::cout << kProgram << " 1.13 (build 1.13.17.38)\n";
+        return 0;
+      default: {
+        // '?' (unknown, or a value where none is taken) or ':' (value missing): the word is the
+        // last one getopt_long consumed.
+        const std::string argument = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        return UsageError(RefusedOption(optopt, argument));
+      }
     }
   }
+  const std::vector<std::string> arguments(argv + optind, argv + argc);
   if (!outputGiven || options.FileName.empty()) return UsageError("no output file given (-o)");
   if (arguments.empty()) return UsageError("no pictures given");
 
@@ -146,7 +198,7 @@ int main(int argc, char** argv) {
   if (problem.empty()) problem = CheckOutput(options.FileName, pictures);
   if (!problem.empty()) {
     std::cerr << kProgram << ": " << problem << "\n";
-    return kExitUsage;
+    return kExitFailed;
   }
 
   const bool showProgress = isatty(STDERR_FILENO) && static_cast<int>(pictures.size()) > kLongJob;

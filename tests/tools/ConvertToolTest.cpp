@@ -1,8 +1,13 @@
 // photoleaf-convert run as a user would from a shell: successes, and each kind of failure with
 // its exit status and message.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -71,14 +76,21 @@ TEST_F(ConvertToolTest, FailuresSayWhatIsWrongAndKeepAnEarlierFile) {
   const Case cases[] = {
       {"", 2, "no output file given"},
       {"-o " + Q("earlier.pdf"), 2, "no pictures given"},
-      {"-o", 2, "needs a file name"},
+      {"-o", 2, "option '-o' needs a file name"},
+      {"--output", 2, "option '--output' needs a file name"},
+      {"-o " + Q("earlier.pdf") + " " + Q("a.jpg") + " --title", 2,
+       "option '--title' needs a text"},
       {"--frobnicate -o x.pdf a.jpg", 2, "unknown option '--frobnicate'"},
+      {"--frobnicate=1 -o x.pdf a.jpg", 2, "unknown option '--frobnicate'"},
+      {"-x -o x.pdf a.jpg", 2, "unknown option '-x'"},
+      {"--help=me", 2, "option '--help' takes no value"},
       {"-o " + Q("earlier.pdf") + " --password '' " + Q("a.jpg"), 2, "must not be empty"},
-      {"-o " + Q("earlier.pdf") + " " + Q("a.jpg") + " " + Q("missing.jpg"), 2,
+      {"-o " + Q("earlier.pdf") + " --password= " + Q("a.jpg"), 2, "must not be empty"},
+      {"-o " + Q("earlier.pdf") + " " + Q("a.jpg") + " " + Q("missing.jpg"), 1,
        dir_.File("missing.jpg") + "': no such file or folder"},
-      {"-o " + Q("earlier.pdf") + " " + Q("empty"), 2, "holds no .jpg pictures"},
-      {"-o " + Q("a.jpg") + " " + Q("a.jpg"), 2, "is one of the pictures"},
-      {"-o " + Q("empty") + " " + Q("a.jpg"), 2, "is a folder"},
+      {"-o " + Q("earlier.pdf") + " " + Q("empty"), 1, "holds no .jpg pictures"},
+      {"-o " + Q("a.jpg") + " " + Q("a.jpg"), 1, "is one of the pictures"},
+      {"-o " + Q("empty") + " " + Q("a.jpg"), 1, "is a folder"},
       {"-o " + Q("earlier.pdf") + " " + Q("a.jpg") + " " + Q("broken.jpg"), 1,
        dir_.File("broken.jpg")},
       {"-o " + Q("nowhere/out.pdf") + " " + Q("a.jpg"), 1, "Cannot create file"},
@@ -98,10 +110,115 @@ TEST_F(ConvertToolTest, FailuresSayWhatIsWrongAndKeepAnEarlierFile) {
   EXPECT_EQ(files, 3u);  // a.jpg, earlier.pdf, broken.jpg: nothing half-written left behind
 }
 
+// A picture that cannot be read is the same failure whether it was named or found in a folder.
+TEST_F(ConvertToolTest, UnreadablePictureFailsAlikeNamedOrInAFolder) {
+  Jpeg("a.jpg");
+  std::filesystem::create_directory(dir_.File("album"));
+  Jpeg("album/locked.jpg");
+  std::filesystem::copy_file(dir_.File("album/locked.jpg"), dir_.File("locked.jpg"));
+  for (const char* name : {"locked.jpg", "album/locked.jpg"}) {
+    std::filesystem::permissions(dir_.File(name), std::filesystem::perms::none);
+  }
+  // The superuser reads any file; without the two capabilities that allow it, it cannot.
+  const std::string asUser =
+      geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search -- " : "";
+  if (testsupport::Run(asUser + "cat " + Q("locked.jpg")).status == 0) {
+    GTEST_SKIP() << "a file of mode 000 stays readable here (no way to drop read rights)";
+  }
+  for (const std::string& picture : {Q("locked.jpg"), Q("album")}) {
+    const auto result = testsupport::Run(asUser + ShellQuote(PHOTOLEAF_CONVERT) + " -o " +
+                                         Q("out.pdf") + " " + Q("a.jpg") + " " + picture);
+    EXPECT_EQ(result.status, 1) << picture << "\n" << result.output;
+    EXPECT_NE(result.output.find("locked.jpg"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Permission denied"), std::string::npos) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("out.pdf")));
+  }
+}
+
+// Every way GNU-style tools accept options and their values.
+struct ArgumentForm {
+  const char* name;
+  const char* arguments;  // run in the test folder, which holds a.jpg and -dash.jpg
+  const char* title;      // the title the PDF must carry
+};
+
+class ConvertArgumentFormTest : public ConvertToolTest,
+                                public ::testing::WithParamInterface<ArgumentForm> {};
+
+TEST_P(ConvertArgumentFormTest, WritesTheDocument) {
+  Jpeg("a.jpg");
+  Jpeg("-dash.jpg");
+  const auto result = testsupport::Run("cd " + ShellQuote(dir_.Path().string()) + " && " +
+                                       ShellQuote(PHOTOLEAF_CONVERT) + " " + GetParam().arguments);
+  ASSERT_EQ(result.status, 0) << GetParam().arguments << "\n" << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(testsupport::QpdfCheck(dir_.File("out.pdf")).status, 0);
+  auto info = testsupport::PdfInfo(dir_.File("out.pdf"));
+  EXPECT_EQ(info["Pages"], "1");
+  EXPECT_EQ(info["Title"], GetParam().title);
+}
+
+const ArgumentForm kArgumentForms[] = {
+    {"SeparateValues", "-o out.pdf --title abc a.jpg", "abc"},
+    {"LongWithEquals", "--output=out.pdf --title=abc a.jpg", "abc"},
+    {"ShortJoined", "-oout.pdf --title=abc a.jpg", "abc"},
+    {"EqualsInValue", "-o out.pdf --title='a=b c' a.jpg", "a=b c"},
+    {"EmptyValueWithEquals", "-o out.pdf --title= a.jpg", ""},
+    {"ValueStartingWithDash", "-o out.pdf --title=-x a.jpg", "-x"},
+    {"OptionsAfterPictures", "a.jpg --title abc -o out.pdf", "abc"},
+    {"LastOfARepeatedOptionWins", "-o out.pdf --title=one --title=two a.jpg", "two"},
+    {"DoubleDashEndsOptions", "-o out.pdf --title=abc -- -dash.jpg", "abc"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, ConvertArgumentFormTest, ::testing::ValuesIn(kArgumentForms),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The help lays out one row per option with every description in one column, within 80
+// columns, and says what each exit status means.
+TEST_F(ConvertToolTest, HelpRowsAreAlignedAndExplainTheExitStatus) {
+  const auto help = Convert("--help");
+  ASSERT_EQ(help.status, 0);
+  std::istringstream lines(help.output);
+  std::string line;
+  size_t descriptionColumn = 0;
+  std::vector<std::string> optionNames;
+  std::vector<std::string> exitStatuses;
+  bool inOptions = false;
+  while (std::getline(lines, line)) {
+    EXPECT_LE(line.size(), 80u) << line;
+    if (line.empty() || line[0] != ' ') {
+      inOptions = false;
+      continue;
+    }
+    const size_t text = line.find_first_not_of(' ');
+    if (line[text] == '-') {
+      // An option row: the option column, at least two spaces, then the description.
+      inOptions = true;
+      EXPECT_LE(text, 6u) << line;
+      const size_t gap = line.find("  ", text);
+      ASSERT_NE(gap, std::string::npos) << "no description: " << line;
+      const size_t description = line.find_first_not_of(' ', gap);
+      if (descriptionColumn == 0) descriptionColumn = description;
+      EXPECT_EQ(description, descriptionColumn) << line;
+      std::istringstream names(line.substr(text, gap - text));
+      std::string name;
+      while (names >> name) optionNames.push_back(name.substr(0, name.find_first_of("=,")));
+    } else if (inOptions) {
+      EXPECT_EQ(text, descriptionColumn) << "continuation out of its column: " << line;
+    } else if (text == 2 && line.size() > 3 && std::isdigit(static_cast<unsigned char>(line[2]))) {
+      exitStatuses.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  EXPECT_EQ(optionNames,
+            (std::vector<std::string>{"-o", "--output", "--title", "--subject", "--author",
+                                      "--keywords", "--password", "-h", "--help", "--version"}));
+  EXPECT_EQ(exitStatuses, (std::vector<std::string>{"0", "1", "2"}));
+}
+
 TEST_F(ConvertToolTest, HelpAndVersion) {
   const auto help = Convert("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.output.find("Usage: photoleaf-convert -o OUT.pdf"), std::string::npos);
+  EXPECT_NE(help.output.find("Usage: photoleaf-convert [OPTION]... -o OUT.pdf"), std::string::npos);
   const auto version = Convert("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output, "photoleaf-convert 1.13 (build 1.13.17.38)\n");
