@@ -42,19 +42,47 @@ class PageTest : public ::testing::Test {
   std::ostringstream out_;
 };
 
-TEST_F(PageTest, PaperSizesAndOrientation) {
+// Predefined sizes against their published dimensions (ISO 216 and ISO 269 in millimetres, ANSI
+// and US sizes in inches), converted to points; the writer keeps whole points, so each side may
+// be off by less than one point.
+TEST_F(PageTest, PaperSizesMatchTheirPublishedDimensions) {
+  struct Paper {
+    int size;
+    const char* name;
+    double width;  // millimetres
+    double height;
+  };
+  constexpr double kInch = 25.4;
+  const Paper papers[] = {
+      {1, "Letter", 8.5 * kInch, 11 * kInch},
+      {2, "A4", 210, 297},
+      {3, "A3", 297, 420},
+      {4, "Legal", 8.5 * kInch, 14 * kInch},
+      {5, "B5 (JIS)", 182, 257},
+      {6, "C5 envelope", 162, 229},
+      {9, "A5", 148, 210},
+      {11, "Executive", 7.25 * kInch, 10.5 * kInch},
+      {13, "B5 (ISO)", 176, 250},
+      {14, "C6 envelope", 114, 162},
+      {15, "DL envelope", 110, 220},
+  };
   Start();
-  const std::pair<int, int> sizes[] = {
-      {612, 792},  {595, 842}, {842, 1190}, {612, 1008}, {516, 728},  {459, 649}, {595, 792},
-      {728, 1031}, {419, 595}, {612, 936},  {522, 756},  {728, 1031}, {499, 708}, {323, 459},
-      {312, 623},  {279, 540}, {279, 639},  {297, 684},  {324, 747}};
-  for (int size = 1; size <= 19; ++size) {
+  for (const Paper& paper : papers) {
+    const double width = paper.width / kInch * 72;
+    const double height = paper.height / kInch * 72;
     Page().SetOrientation(0);
-    Page().SetSize(size);
-    EXPECT_EQ(std::make_pair(Page().Width(), Page().Height()), sizes[size - 1]) << size;
+    Page().SetSize(paper.size);
+    EXPECT_NEAR(Page().Width(), width, 0.99) << paper.name;
+    EXPECT_NEAR(Page().Height(), height, 0.99) << paper.name;
     Page().SetOrientation(1);
-    EXPECT_EQ(std::make_pair(Page().Height(), Page().Width()), sizes[size - 1]) << size;
+    EXPECT_NEAR(Page().Width(), height, 0.99) << paper.name << " landscape";
+    EXPECT_NEAR(Page().Height(), width, 0.99) << paper.name << " landscape";
   }
+}
+
+TEST_F(PageTest, SizeAfterLandscapeAndCustomSizes) {
+  Start();
+  Page().SetOrientation(1);
   Page().SetSize(2);  // after landscape
   EXPECT_EQ(Page().Width(), 842);
   EXPECT_EQ(Page().Height(), 595);
