@@ -9,14 +9,13 @@ count="${1:-200}"
 megabytes="${2:-2}"
 rounds="${3:-5}"
 build="${4:-build-release}"
+# The comparison and its measuring tools are needed here only, so they are installed here.
+bash "$root/scripts/install-deps.sh" img2pdf time imagemagick python3
 tool="$root/$build/tools/photoleaf-convert"
 if [ ! -x "$tool" ]; then
   cmake -S "$root" -B "$root/$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPHOTOLEAF_BUILD_TESTS=OFF >/dev/null
   cmake --build "$root/$build" --target photoleaf-convert >/dev/null
 fi
-for needed in img2pdf /usr/bin/time convert; do
-  command -v "$needed" >/dev/null || { echo "$needed is missing: apt-get install img2pdf time imagemagick"; exit 1; }
-done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Takes the documentation's screenshots of the real application under Xvfb: the main window with
-# the welcome panel, and with a filled list. Needs xvfb, xauth and imagemagick (scripts/install-deps.sh).
+# the welcome panel, and with a filled list. Installs what it needs besides the build's packages
+# (xvfb, xauth, imagemagick) through scripts/install-deps.sh.
 #   bash docs/screenshots.sh [path/to/photoleaf]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/install-deps.sh" xvfb xauth imagemagick
 app="${1:-$root/build/app/photoleaf}"
 demo=/tmp/photoleaf-demo
 rm -rf "$demo"

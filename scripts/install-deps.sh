@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the application and the tests need. Safe to run again:
-# packages already present are left alone, and the package lists are refreshed once per call only
-# when something is missing.
+# Installs the Debian packages that the build and the tests use, plus any packages named as
+# arguments (the scripts that need more, such as bench/convert.sh or docs/screenshots.sh, pass
+# their own). Safe to run again: packages already present are left alone, and the package lists
+# are refreshed once per call only when something is missing.
+#
+#   scripts/install-deps.sh [EXTRA-PACKAGE...]
 set -euo pipefail
 
 packages=(
+  # compilers and build tools; clang and its runtime for the sanitizer and fuzz build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  zlib1g-dev libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev
-  qt6-base-dev libgl-dev googletest libgtest-dev
-  fonts-dejavu-core fonts-liberation2
-  qpdf poppler-utils mupdf-tools imagemagick img2pdf
-  xvfb xauth xdg-utils dbus-daemon locales time
+  # libraries of the writer, the application and the tests
+  zlib1g-dev libjpeg62-turbo-dev qt6-base-dev libgtest-dev
+  # the font the application draws its artwork with
+  fonts-dejavu-core
+  # independent PDF readers the tests hand every file to
+  qpdf poppler-utils mupdf-tools
+  # a private session bus for the application tests; the comma-decimal locale for the writer's
+  # number tests
+  dbus-daemon locales
+  "$@"
 )
 
 sudo_cmd=()
@@ -29,8 +38,18 @@ if [ "${#missing[@]}" -gt 0 ]; then
     "${missing[@]}" >/dev/null
 fi
 
-# A locale whose decimal separator is a comma, so the tests can show numbers in files ignore it.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  "${sudo_cmd[@]}" sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
-  "${sudo_cmd[@]}" locale-gen >/dev/null 2>&1 || true
+# A locale whose decimal separator is a comma, so the tests can show that numbers in files ignore
+# it. A failure to make it stops here with the tool's own message.
+has_locale() { locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; }
+if ! has_locale; then
+  if grep -q '^# *de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+    "${sudo_cmd[@]}" sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  elif ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+    echo 'de_DE.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  fi
+  "${sudo_cmd[@]}" locale-gen >/dev/null
+  if ! has_locale; then
+    echo "install-deps.sh: locale-gen ran, but de_DE.UTF-8 is still not available" >&2
+    exit 1
+  fi
 fi

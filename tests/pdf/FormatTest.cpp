@@ -65,7 +65,8 @@ TEST(FormatReal, IgnoresACommaLocale) {
   std::setlocale(LC_ALL, "C");
   std::locale::global(previous);
   if (cLocale == nullptr)
-    GTEST_SKIP() << "de_DE.UTF-8 is not installed; only the C++ locale was tried";
+    GTEST_SKIP() << "de_DE.UTF-8 is not installed (scripts/install-deps.sh makes it); only the "
+                    "C++ locale was tried";
 }
 
 TEST(FormatReal, NonFiniteValuesBecomeZero) {
