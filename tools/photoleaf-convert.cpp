@@ -12,6 +12,7 @@
 
 #include "photoleaf/conversion/ConversionJob.h"
 #include "photoleaf/conversion/JPGFileDSClasses.h"
+#include "photoleaf/pdf/Password.h"
 
 namespace {
 
@@ -94,6 +95,18 @@ std::string CheckOutput(const std::string& output, const std::vector<std::string
   return "";
 }
 
+// A password is hashed in PDFDocEncoding, the form readers hand the security handler; a character
+// outside it could never be typed into a reader, so such a password is refused before anything
+// is written.
+std::string CheckPassword(const conversion::TConversionOptions& options) {
+  if (!options.UsePassword) return "";
+  const auto character = pdf::UnencodablePasswordCharacter(options.Password);
+  if (!character) return "";
+  return "the password cannot contain the character \"" + *character +
+         "\" (a PDF password holds only characters of PDFDocEncoding: Western European letters, "
+         "digits and common signs)";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +153,11 @@ int main(int argc, char** argv) {
   }
   if (!outputGiven || options.FileName.empty()) return UsageError("no output file given (-o)");
   if (arguments.empty()) return UsageError("no pictures given");
+
+  if (const std::string refused = CheckPassword(options); !refused.empty()) {
+    std::cerr << kProgram << ": " << refused << "\n";
+    return kExitUsage;
+  }
 
   std::vector<std::string> pictures;
   std::string problem = CollectPictures(arguments, pictures);
