@@ -35,6 +35,7 @@
 #include "ResultDialog.h"
 #include "StandardDialogs.h"
 #include "photoleaf/conversion/ConversionJob.h"
+#include "photoleaf/pdf/Password.h"
 
 namespace photoleaf {
 
@@ -587,6 +588,18 @@ void TMainWindow::Convert() {
   options.Keywords = keywords_->text().toStdString();
   options.UsePassword = usePassword_->isChecked();
   options.Password = password_->text().toStdString();
+  // Readers are handed a password in PDFDocEncoding; a character outside it could never be typed
+  // into one to open the file, so nothing is converted.
+  if (options.UsePassword) {
+    if (const auto character = pdf::UnencodablePasswordCharacter(options.Password)) {
+      ShowInfoMessage(this,
+                      QStringLiteral("The password cannot contain the character \"%1\". A PDF "
+                                     "password can hold only Western European letters, "
+                                     "digits and common signs.")
+                          .arg(QString::fromStdString(*character)));
+      return;
+    }
+  }
 
   const std::vector<std::string> files = pages_.FileNames();
   conversion::TConversionResult result;

@@ -10,6 +10,7 @@
 #include "photoleaf/pdf/Exception.h"
 #include "photoleaf/pdf/Images.h"
 #include "photoleaf/pdf/Page.h"
+#include "photoleaf/pdf/Password.h"
 #include "photoleaf/platform/Shell.h"
 
 namespace pdf {
@@ -31,6 +32,14 @@ const char* VersionHeader(TPDFVersion version) {
       break;
   }
   return "%PDF-1.3";
+}
+
+// Refused when it is set rather than at StartGeneration, so nothing is created for a password
+// that no reader could be given.
+void RequireEncodablePassword(std::string_view password) {
+  if (UnencodablePasswordCharacter(password)) {
+    throw TPDFException(pdfResources::kPasswordNotEncodable);
+  }
 }
 
 }  // namespace
@@ -112,12 +121,20 @@ void TPDFDocument::SetProtectionOptions(TPDFCtiptoOptions value) {
 
 void TPDFDocument::SetOwnerPassword(const std::string& value) {
   RequireIdle();
+  RequireEncodablePassword(value);
   ownerPassword_ = value;
 }
 
 void TPDFDocument::SetUserPassword(const std::string& value) {
   RequireIdle();
+  RequireEncodablePassword(value);
   userPassword_ = value;
+}
+
+void TPDFDocument::SetOutputStream(std::ostream* stream) {
+  // FinishGeneration delivers into the stream chosen when the generation started.
+  RequireIdle();
+  outputStream_ = stream;
 }
 
 void TPDFDocument::SetOnePass(bool value) {

@@ -25,5 +25,7 @@ inline constexpr const char* kCcittNotMonochrome = "Cannot compress not monochro
 inline constexpr const char* kUrlEmpty = "URL cannot be empty";
 inline constexpr const char* kCcittNoOutput = "Not set output stream.";
 inline constexpr const char* kCcittNotBlackWhite = "Not b/w image.";
+inline constexpr const char* kPasswordNotEncodable =
+    "Password contains a character that a PDF password cannot hold";
 
 }  // namespace pdf::pdfResources

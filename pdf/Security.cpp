@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 
 #include "Format.h"
 #include "Md5.h"
 #include "Rc4.h"
+#include "TextString.h"
 #include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Password.h"
 
 namespace pdf {
 
@@ -47,6 +50,19 @@ std::string HexToBytes(std::string_view hex) {
 }
 
 }  // namespace
+
+std::optional<std::string> UnencodablePasswordCharacter(std::string_view password) {
+  char32_t missing = 0;
+  if (EncodePdfDocEncoding(password, &missing)) return std::nullopt;
+  return EncodeUtf8(missing);
+}
+
+std::string PasswordBytes(std::string_view password) {
+  auto bytes = EncodePdfDocEncoding(password);
+  // The document's setters let no other password through.
+  if (!bytes) throw std::logic_error("password without a PDFDocEncoding form");
+  return std::move(*bytes);
+}
 
 std::array<uint8_t, 32> PadPassword(std::string_view password) {
   std::array<uint8_t, 32> padded{};
@@ -140,9 +156,10 @@ TPDFSecurity::TPDFSecurity(TPDFDocument& document)
   permissions_ = PermissionFlags(document.ProtectionOptions(), keyLength_);
   if (!document.ProtectionEnabled()) return;
   fileIdBytes_ = HexToBytes(document.FileID());
-  oValue_ = ComputeOValue(document.OwnerPassword(), document.UserPassword(), keyLength_);
-  key_ = ComputeEncryptionKey(document.UserPassword(), oValue_, permissions_, fileIdBytes_,
-                              keyLength_);
+  const std::string owner = PasswordBytes(document.OwnerPassword());
+  const std::string user = PasswordBytes(document.UserPassword());
+  oValue_ = ComputeOValue(owner, user, keyLength_);
+  key_ = ComputeEncryptionKey(user, oValue_, permissions_, fileIdBytes_, keyLength_);
 }
 
 std::string TPDFSecurity::EncryptString(std::string_view value, int objectNumber) const {

@@ -17,6 +17,10 @@ class TPDFDocument;
 // The 32-byte password padding string of the standard security handler.
 extern const std::array<uint8_t, 32> kPasswordPadding;
 
+// The bytes a password stands for in the handler: the PDFDocEncoding form of UTF-8 text, or the
+// bytes themselves when they are not UTF-8.
+std::string PasswordBytes(std::string_view password);
+
 // The first 32 bytes of the password followed by as much of the padding string as is needed.
 std::array<uint8_t, 32> PadPassword(std::string_view password);
 

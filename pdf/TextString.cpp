@@ -78,23 +78,47 @@ void AppendUtf16Unit(std::string& out, uint32_t unit) {
 
 }  // namespace
 
-std::string EncodeTextString(std::string_view utf8) {
+std::optional<std::string> EncodePdfDocEncoding(std::string_view utf8, char32_t* missing) {
   const auto codePoints = DecodeUtf8(utf8);
   if (!codePoints) return std::string(utf8);
-
   std::string single;
   single.reserve(codePoints->size());
-  bool fits = true;
   for (char32_t cp : *codePoints) {
     const auto code = ToPdfDocEncoding(cp);
     if (!code) {
-      fits = false;
-      break;
+      if (missing != nullptr) *missing = cp;
+      return std::nullopt;
     }
     single += static_cast<char>(*code);
   }
-  if (fits) return single;
+  return single;
+}
 
+std::string EncodeUtf8(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+std::string EncodeTextString(std::string_view utf8) {
+  if (auto single = EncodePdfDocEncoding(utf8)) return *single;
+
+  // Valid UTF-8 (invalid input came back above) with a character outside PDFDocEncoding.
+  const auto codePoints = DecodeUtf8(utf8);
   std::string wide = "\xFE\xFF";
   for (char32_t cp : *codePoints) {
     if (cp >= 0x10000) {

@@ -2,6 +2,7 @@
 // two forms a PDF text string can take, so that every reader shows the characters typed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,13 @@ namespace pdf {
 // otherwise UTF-16BE with the byte-order mark FE FF. Input that is not valid UTF-8 is taken as
 // already-encoded 8-bit bytes and returned unchanged, so no byte a caller passes is lost.
 std::string EncodeTextString(std::string_view utf8);
+
+// The PDFDocEncoding form of `utf8`, one byte per character. Input that is not valid UTF-8 is taken
+// as already-encoded bytes and returned unchanged. When a character has no code there, returns
+// nullopt and, when `missing` is given, stores that character in it.
+std::optional<std::string> EncodePdfDocEncoding(std::string_view utf8, char32_t* missing = nullptr);
+
+// One code point as UTF-8.
+std::string EncodeUtf8(char32_t codePoint);
 
 }  // namespace pdf

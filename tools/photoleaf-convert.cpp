@@ -12,6 +12,7 @@
 
 #include "photoleaf/conversion/ConversionJob.h"
 #include "photoleaf/conversion/JPGFileDSClasses.h"
+#include "photoleaf/pdf/Password.h"
 
 namespace {
 
@@ -141,6 +142,18 @@ std::string RefusedOption(int id, const std::string& argument) {
   return "unknown option '" + name + "'";
 }
 
+// A password is hashed in PDFDocEncoding, the form readers hand the security handler; a character
+// outside it could never be typed into a reader, so such a password is refused before anything
+// is written.
+std::string CheckPassword(const conversion::TConversionOptions& options) {
+  if (!options.UsePassword) return "";
+  const auto character = pdf::UnencodablePasswordCharacter(options.Password);
+  if (!character) return "";
+  return "the password cannot contain the character \"" + *character +
+         "\" (a PDF password holds only characters of PDFDocEncoding: Western European letters, "
+         "digits and common signs)";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,7 +192,8 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
       case kVersion:
-        std::cout << kProgram << " 1.13 (build 1.13.17.38)\n";
+        std::cout << kProgram
+                  << " " PHOTOLEAF_PRODUCT_VERSION " (build " PHOTOLEAF_BUILD_VERSION ")\n";
         return 0;
       default: {
         // '?' (unknown, or a value where none is taken) or ':' (value missing): the word is the
@@ -192,6 +206,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + optind, argv + argc);
   if (!outputGiven || options.FileName.empty()) return UsageError("no output file given (-o)");
   if (arguments.empty()) return UsageError("no pictures given");
+
+  if (const std::string refused = CheckPassword(options); !refused.empty()) {
+    std::cerr << kProgram << ": " << refused << "\n";
+    return kExitUsage;
+  }
 
   std::vector<std::string> pictures;
   std::string problem = CollectPictures(arguments, pictures);

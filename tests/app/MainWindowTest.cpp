@@ -459,6 +459,56 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.Pages().Count(), 3);
   }
 
+  void convertPasswordOutsidePdfDocEncoding_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("use");
+    QTest::addColumn<QString>("refused");  // the character the message names; empty: converted
+    QTest::newRow("Greek letter") << QString::fromUtf8("x\xCE\xA9") << true
+                                  << QString::fromUtf8("\xCE\xA9");
+    QTest::newRow("Japanese") << QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC") << true
+                              << QString::fromUtf8("\xE6\x97\xA5");
+    QTest::newRow("box not ticked") << QString::fromUtf8("\xCE\xA9") << false << QString();
+    QTest::newRow("accented letters")
+        << QString::fromUtf8("\xC3\xA9t\xC3\xA9") << true << QString();
+  }
+
+  // A password character that no reader could be handed is named at Convert and nothing is
+  // converted; a password that fits opens the file in mupdf exactly as typed.
+  void convertPasswordOutsidePdfDocEncoding() {
+    QFETCH(QString, password);
+    QFETCH(bool, use);
+    QFETCH(QString, refused);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg"});
+    const QString output = fixture.Path("out.pdf");
+    Child<QLineEdit>(window, "edtFileName")->setText(output);
+    Child<QCheckBox>(window, "chkUsePassword")->setChecked(use);
+    Child<QLineEdit>(window, "edtPassword")->setText(password);
+    MessageLog messages;
+    ModalAnswers modals;
+    modals.Expect([](QWidget* dialog) { dialog->close(); });
+
+    Action(window, "GenAction")->trigger();
+
+    if (!refused.isEmpty()) {
+      QCOMPARE(messages.Texts().size(), 1);
+      QVERIFY2(messages.Texts().first().contains('"' + refused + '"'),
+               qPrintable(messages.Texts().first()));
+      QCOMPARE(modals.Handled(), QStringList());
+      QVERIFY(!QFile::exists(output));
+      QCOMPARE(window.Pages().Count(), 1);
+      QVERIFY(Action(window, "GenAction")->isEnabled());
+      return;
+    }
+    QCOMPARE(messages.Texts(), QStringList());
+    QCOMPARE(modals.Handled(), QStringList{"ResultDialog"});
+    const std::string open = use ? " -p " + testsupport::ShellQuote(password.toStdString()) : "";
+    const auto info =
+        testsupport::Run("mutool info" + open + " " + testsupport::ShellQuote(Local(output)));
+    QVERIFY2(info.status == 0, info.output.c_str());
+  }
+
   void convertFailure_data() {
     QTest::addColumn<QString>("fault");
     QTest::newRow("output folder missing") << "output";

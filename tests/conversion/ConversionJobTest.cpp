@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "pdf/Resources.h"
 #include "photoleaf/platform/Bmp.h"
 #include "tests/support/PdfLayout.h"
 #include "tests/support/PictureFixtures.h"
@@ -133,6 +134,49 @@ TEST_F(ConversionJobTest, PasswordOnlyWhenAskedAndTyped) {
               .size(),
           1u);
     }
+  }
+}
+
+// A password character without a PDFDocEncoding code could never be typed into a reader: the job
+// stops before it creates anything and an earlier file stays. Text that fits opens in mupdf with
+// the very characters typed.
+TEST_F(ConversionJobTest, PasswordOutsidePdfDocEncodingFailsBeforeAnythingIsWritten) {
+  const std::string a = Jpeg("a.jpg", 32, 32);
+  const struct {
+    bool use;
+    std::string password;
+    bool refused;
+  } cases[] = {
+      {true, "\xCE\xA9", true},                  // Ω
+      {true, "\xE6\x97\xA5\xE6\x9C\xAC", true},  // 日本
+      {false, "\xCE\xA9", false},                // not asked for: not used
+      {true, "\xC3\xA9t\xC3\xA9", false},        // été
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password);
+    auto options = Options();
+    testsupport::WriteFile(options.FileName, "earlier");
+    options.UsePassword = c.use;
+    options.Password = c.password;
+    int pages = 0;
+    errorLines_.str("");
+    const auto result = GeneratePDF(
+        {a}, options, [&](int, int) { ++pages; }, errorLines_);
+    if (c.refused) {
+      EXPECT_FALSE(result);
+      EXPECT_EQ(result.Error, pdf::pdfResources::kPasswordNotEncodable);
+      EXPECT_EQ(errorLines_.str(), result.Error + "\n");
+      EXPECT_EQ(pages, 0);
+      EXPECT_EQ(ReadFile(options.FileName), "earlier");
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
+      continue;
+    }
+    ASSERT_TRUE(result) << result.Error;
+    const std::string password = c.use ? " -p " + ShellQuote(c.password) : "";
+    const auto info =
+        testsupport::Run("mutool info" + password + " " + ShellQuote(options.FileName));
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_EQ(ReadFile(options.FileName).find("/Encrypt ") != std::string::npos, c.use);
   }
 }
 

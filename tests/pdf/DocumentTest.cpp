@@ -255,6 +255,7 @@ TEST(DocumentProperties, RefusedSettersKeepTheirValuesWhileGenerating) {
   ExpectPdfError([&] { doc.SetProtectionOptions({pdf::coPrint}); }, kInProgress);
   ExpectPdfError([&] { doc.StartGeneration(); }, kInProgress);
   ExpectPdfError([&] { doc.SetReferenceDC(nullptr); }, kInProgress);
+  ExpectPdfError([&] { doc.SetOutputStream(nullptr); }, kInProgress);
   doc.SetProtectionKeyLength(pdf::kl40);  // the current value: nothing happens
   ExpectPdfError([&] { doc.SetProtectionKeyLength(pdf::kl128); },
                  pdf::pdfResources::kCannotChangeValue);
@@ -265,8 +266,10 @@ TEST(DocumentProperties, RefusedSettersKeepTheirValuesWhileGenerating) {
   EXPECT_FALSE(doc.ProtectionEnabled());
   EXPECT_TRUE(doc.ProtectionOptions().Empty());
   EXPECT_EQ(doc.ProtectionKeyLength(), pdf::kl40);
+  EXPECT_EQ(doc.OutputStream(), &out);
   EXPECT_TRUE(doc.Generating());
   doc.FinishGeneration();
+  EXPECT_EQ(out.str().substr(0, 9), "%PDF-1.3\r");
 }
 
 TEST(DocumentProperties, KeyLengthAndVersionStayConsistent) {

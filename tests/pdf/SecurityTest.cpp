@@ -8,11 +8,13 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdf/Rc4.h"
@@ -22,6 +24,7 @@
 #include "photoleaf/pdf/Document.h"
 #include "photoleaf/pdf/Exception.h"
 #include "photoleaf/pdf/Page.h"
+#include "photoleaf/pdf/Password.h"
 #include "photoleaf/platform/Bitmap.h"
 #include "photoleaf/platform/Jpeg.h"
 #include "tests/pdf/ExpectPdfError.h"
@@ -425,10 +428,89 @@ TEST(SecurityProperties, EveryGenerationGetsItsOwnKey) {
   EXPECT_EQ(keys[0], keys[2]);
 }
 
+// Passwords are UTF-8 and are hashed in PDFDocEncoding (ISO 32000-1, Annex D), the form readers
+// hand the RC4 security handler: each text gives the key of the byte string it stands for there.
+// Text that is not UTF-8 is hashed as the bytes given.
+TEST(SecurityProperties, Utf8PasswordsAreHashedInPdfDocEncoding) {
+  const struct {
+    const char* password;
+    const char* bytes;
+  } cases[] = {
+      {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},                                        // été
+      {"\xE2\x82\xACuro", "\xA0uro"},                                            // €uro
+      {"na\xC3\xAFve\xE2\x80\x94x", "na\xEFve\x84x"},                            // naïve—x
+      {"\xC5\x92uvre \xE2\x80\xA6 \xC5\x81\xC5\xBE", "\x96uvre \x83 \x95\x9E"},  // Œuvre … Łž
+      {"ascii", "ascii"},
+      {"\xE9t\xE9\xFF", "\xE9t\xE9\xFF"},  // not UTF-8: taken as bytes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToHex(c.password));
+    for (const pdf::TPDFKeyLength keyLength : {pdf::kl40, pdf::kl128}) {
+      std::string keys[2];
+      const char* given[2] = {c.password, c.bytes};
+      for (int i = 0; i < 2; ++i) {
+        TPDFDocument doc;
+        doc.SetProtectionEnabled(true);
+        doc.SetProtectionKeyLength(keyLength);
+        doc.SetUserPassword(given[i]);
+        doc.SetOwnerPassword(given[i]);
+        Generate(doc, "", &keys[i]);
+      }
+      EXPECT_EQ(ToHex(keys[0]), ToHex(keys[1]));
+    }
+  }
+}
+
+// A character without a PDFDocEncoding code cannot be handed to a reader: the password is refused
+// before anything is written, and the document keeps the password it had.
+TEST(SecurityProperties, PasswordsWithCharactersOutsidePdfDocEncodingAreRefused) {
+  const struct {
+    const char* password;
+    const char* refused;  // nullptr: accepted
+  } cases[] = {
+      {"\xCE\xA9", "\xCE\xA9"},                               // Ω
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5"},           // 日本
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // € and an emoji
+      {"caf\xC3\xA9 \xC4\x85", "\xC4\x85"},                   // café ą
+      {"", nullptr},
+      {"\xC3\xA9t\xC3\xA9", nullptr},  // été
+      {"\xE2\x82\xACuro", nullptr},    // €uro
+      {"\xCE", nullptr},               // not UTF-8: raw bytes
+      {"\xE9t\xE9\xA7\xFF\x80", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToHex(c.password));
+    const auto refused = pdf::UnencodablePasswordCharacter(c.password);
+    ASSERT_EQ(refused.has_value(), c.refused != nullptr);
+    TPDFDocument doc;
+    doc.SetUserPassword("before");
+    doc.SetOwnerPassword("before");
+    if (refused) {
+      EXPECT_EQ(*refused, c.refused);
+      ExpectPdfError([&] { doc.SetUserPassword(c.password); },
+                     pdf::pdfResources::kPasswordNotEncodable);
+      ExpectPdfError([&] { doc.SetOwnerPassword(c.password); },
+                     pdf::pdfResources::kPasswordNotEncodable);
+      EXPECT_EQ(doc.UserPassword(), "before");
+      EXPECT_EQ(doc.OwnerPassword(), "before");
+    } else {
+      doc.SetUserPassword(c.password);
+      doc.SetOwnerPassword(c.password);
+      EXPECT_EQ(doc.UserPassword(), c.password);
+      EXPECT_EQ(doc.OwnerPassword(), c.password);
+    }
+  }
+}
+
 // ---- protected files read by independent readers -----------------------------------------------
 
 const std::string kThirtyTwo = "Zy0-Xw1+Vu2*Ts3/Rq4%Po5&Nm6!Lk7?";
 const std::string kOwnerThirtyTwo = "O" + kThirtyTwo.substr(1);
+// 41 characters, 32 of them before "|"; many take two or three bytes of UTF-8.
+const std::string kLongText =
+    "Gar\xC3\xA7on-\xC5\x92uvre\xE2\x80\x94\xE2\x82\xACuro\xE2\x80\xA6\xC3\x86r\xC3\xB8sk\xC3\xB8"
+    "bing-\xC3\x91"
+    "ab|and\xC3\xBA!\xC3\x8Fle";
 
 struct FileCase {
   const char* name;
@@ -438,6 +520,8 @@ struct FileCase {
   pdf::TPDFCtiptoOptions options;
   pdf::TCompressionType compression;
   int32_t permissions;
+  // The passwords are UTF-8 text, given to every reader as typed; otherwise raw bytes.
+  bool utf8 = true;
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) {
@@ -480,14 +564,33 @@ const FileCase kFileCases[] = {
      "\xC0wn\xE9r",
      {},
      pdf::ctFlate,
-     -64},
+     -64,
+     false},
     {"Key128BytesAbove127",
      pdf::kl128,
      "\xE9t\xE9\xA7\xFF\x80",
      "\xC0wn\xE9r",
      {},
      pdf::ctNone,
-     -3904},
+     -3904,
+     false},
+    // Text beyond ASCII, typed as UTF-8, as the window and the command line pass it.
+    {"Key40Accented", pdf::kl40, "\xC3\xA9t\xC3\xA9", "", {}, pdf::ctFlate, -64},  // été
+    {"Key128EuroAndOwner",
+     pdf::kl128,
+     "\xE2\x82\xACuro",  // €uro
+     "\xC5\x92uvre",     // Œuvre
+     {pdf::coPrint},
+     pdf::ctNone,
+     -3900},
+    {"Key40DashAndDiaeresis",
+     pdf::kl40,
+     "na\xC3\xAFve\xE2\x80\x94x",
+     "",
+     {},
+     pdf::ctNone,
+     -64},  // naïve—x
+    {"Key128FortyCharacters", pdf::kl128, kLongText, kLongText.substr(1), {}, pdf::ctFlate, -3904},
 };
 
 // The information texts of every protected file: every byte value as one text (not UTF-8, so
@@ -527,28 +630,57 @@ std::unique_ptr<testsupport::TempDir> SecurityFiles::dir_;
 std::string SecurityFiles::jpegPath_;
 std::string SecurityFiles::jpeg_;
 
-std::string Qpdf(const std::string& password) {
-  return "qpdf --password-mode=bytes --password=" + ShellQuote(password) + " ";
+// qpdf takes UTF-8 text and converts it itself ("unicode"), or raw bytes as they are ("bytes").
+std::string Qpdf(const std::string& password, bool utf8 = false) {
+  return std::string("qpdf --password-mode=") + (utf8 ? "unicode" : "bytes") +
+         " --password=" + ShellQuote(password) + " ";
 }
 
 // The "encrypt" section of qpdf's JSON view of the file opened with `password`.
-std::string QpdfEncryption(const std::string& path, const std::string& password) {
-  return testsupport::Run(Qpdf(password) + "--json --json-key=encrypt --show-encryption-key " +
-                          ShellQuote(path))
+std::string QpdfEncryption(const std::string& path, const std::string& password, bool utf8) {
+  return testsupport::Run(Qpdf(password, utf8) +
+                          "--json --json-key=encrypt --show-encryption-key " + ShellQuote(path))
       .output;
 }
 
 // What qpdf writes to standard output for `arguments`, its messages kept apart.
-std::string QpdfOutput(const std::string& path, const std::string& password,
+std::string QpdfOutput(const std::string& path, const std::string& password, bool utf8,
                        const std::string& arguments, const std::string& scratch) {
-  const auto r = testsupport::Run(Qpdf(password) + arguments + " " + ShellQuote(path) + " > " +
-                                  ShellQuote(scratch));
+  const auto r = testsupport::Run(Qpdf(password, utf8) + arguments + " " + ShellQuote(path) +
+                                  " > " + ShellQuote(scratch));
   EXPECT_EQ(r.status, 0) << arguments << ": " << r.output;
   return testsupport::ReadFile(scratch);
 }
 
-// mupdf takes a password as UTF-8 and converts it to PDFDocEncoding, so it is given the
-// characters the password's bytes stand for there: ASCII, the bullet for 0x80 and Latin-1 from
+// The first `count` characters of UTF-8 text.
+std::string FirstCharacters(const std::string& utf8, size_t count) {
+  size_t end = 0;
+  for (size_t seen = 0; end < utf8.size(); ++end) {
+    const bool starts = (static_cast<uint8_t>(utf8[end]) & 0xC0) != 0x80;
+    if (starts && seen++ == count) break;
+  }
+  return utf8.substr(0, end);
+}
+
+// poppler's pdfinfo and pdftoppm (22.12) hash the bytes of -upw/-opw as given, with no
+// conversion from the terminal's UTF-8, so they are given the PDFDocEncoding bytes of the text
+// (ISO 32000-1, Annex D; the characters the passwords here use). Other readers get the text.
+std::string ForPoppler(std::string password) {
+  static const std::pair<const char*, const char*> kCodes[] = {
+      {"\xC3\xA7", "\xE7"},     {"\xC3\xA9", "\xE9"},     {"\xC3\xAF", "\xEF"},
+      {"\xC3\xB8", "\xF8"},     {"\xC3\xBA", "\xFA"},     {"\xC3\x86", "\xC6"},
+      {"\xC3\x8F", "\xCF"},     {"\xC3\x91", "\xD1"},     {"\xC5\x92", "\x96"},
+      {"\xE2\x80\x94", "\x84"}, {"\xE2\x80\xA6", "\x83"}, {"\xE2\x82\xAC", "\xA0"}};
+  for (const auto& [utf8, code] : kCodes) {
+    for (size_t at = password.find(utf8); at != std::string::npos; at = password.find(utf8, at)) {
+      password.replace(at, std::strlen(utf8), code);
+    }
+  }
+  return password;
+}
+
+// mupdf takes a password as UTF-8 and converts it to PDFDocEncoding, so a password of raw bytes
+// is given the characters its bytes stand for there: ASCII, the bullet for 0x80 and Latin-1 from
 // 0xA1 (the passwords here use no other bytes).
 std::string ForMupdf(const std::string& password) {
   std::string out;
@@ -603,11 +735,14 @@ void ExpectLengthIsStored(const std::string& pdf, int number) {
 
 TEST_P(SecurityFiles, IndependentReadersOpenDecryptAndRenderIt) {
   const FileCase& c = GetParam();
-  // Passwords count up to their 32nd byte; the readers get only what counts.
-  const std::string user = c.user.substr(0, 32);
-  const std::string owner = c.owner.substr(0, 32);
+  // Passwords count up to their 32nd byte, which is their 32nd character in PDFDocEncoding. Raw
+  // bytes are cut before they reach the readers; text is given whole, as a user would type it.
+  const std::string user = c.utf8 ? c.user : c.user.substr(0, 32);
+  const std::string owner = c.utf8 ? c.owner : c.owner.substr(0, 32);
   const std::string ownerOrUser = owner.empty() ? user : owner;
   const bool r3 = c.keyLength == pdf::kl128;
+  const auto forPoppler = [&](const std::string& p) { return c.utf8 ? ForPoppler(p) : p; };
+  const auto forMupdf = [&](const std::string& p) { return c.utf8 ? p : ForMupdf(p); };
 
   TPDFDocument doc;
   Configure(doc, c, true);
@@ -636,7 +771,7 @@ TEST_P(SecurityFiles, IndependentReadersOpenDecryptAndRenderIt) {
   EXPECT_EQ(testsupport::StreamData(pdf, kPictureObject).size(), jpeg_.size());
 
   // qpdf: revision, key length, permissions and key; which password is which.
-  const std::string encryption = QpdfEncryption(path, user);
+  const std::string encryption = QpdfEncryption(path, user, c.utf8);
   for (const std::string& expected :
        {std::string("\"userpasswordmatched\": true"),
         "\"P\": " + std::to_string(c.permissions) + ",",
@@ -646,17 +781,18 @@ TEST_P(SecurityFiles, IndependentReadersOpenDecryptAndRenderIt) {
             (owner.empty() || owner == user ? "true" : "false")}) {
     EXPECT_NE(encryption.find(expected), std::string::npos) << expected << " in " << encryption;
   }
-  EXPECT_NE(QpdfEncryption(path, ownerOrUser).find("\"ownerpasswordmatched\": true"),
+  EXPECT_NE(QpdfEncryption(path, ownerOrUser, c.utf8).find("\"ownerpasswordmatched\": true"),
             std::string::npos);
   if (!user.empty() || !owner.empty()) {
     // The empty string is the owner password only when both passwords are empty.
-    EXPECT_EQ(QpdfEncryption(path, "").find("\"ownerpasswordmatched\": true"), std::string::npos);
+    EXPECT_EQ(QpdfEncryption(path, "", false).find("\"ownerpasswordmatched\": true"),
+              std::string::npos);
   }
-  const auto check = testsupport::Run(Qpdf(user) + "--check " + ShellQuote(path));
+  const auto check = testsupport::Run(Qpdf(user, c.utf8) + "--check " + ShellQuote(path));
   EXPECT_EQ(check.status, 0) << check.output;
 
   // qpdf decrypts the information texts, the picture and the content to what went in.
-  const std::string info = QpdfOutput(path, user, "--show-object=3", scratch);
+  const std::string info = QpdfOutput(path, user, c.utf8, "--show-object=3", scratch);
   EXPECT_EQ(StringEntry(info, "/Title"), AllBytes());
   EXPECT_EQ(StringEntry(info, "/Author"), pdf::EncodeTextString(kAuthor));
   EXPECT_EQ(StringEntry(info, "/Subject"), "");
@@ -664,30 +800,31 @@ TEST_P(SecurityFiles, IndependentReadersOpenDecryptAndRenderIt) {
   EXPECT_EQ(StringEntry(info, "/Creator"), "Ardenvox program");
   EXPECT_EQ(StringEntry(info, "/Producer"), "Ardenvox 3.x");
   EXPECT_EQ(StringEntry(info, "/CreationDate"), "D:20260131235907");
-  EXPECT_TRUE(QpdfOutput(path, user, "--show-object=4 --raw-stream-data", scratch) == jpeg_)
+  EXPECT_TRUE(QpdfOutput(path, user, c.utf8, "--show-object=4 --raw-stream-data", scratch) == jpeg_)
       << "the picture's bytes differ from the JPEG file";
   std::string content = testsupport::StreamData(plain, kContentObject);
   if (c.compression == pdf::ctFlate) content = testsupport::Inflate(content);
   EXPECT_NE(content.find("/Im0 Do"), std::string::npos);
-  EXPECT_EQ(QpdfOutput(path, user, "--show-object=6 --filtered-stream-data", scratch), content);
+  EXPECT_EQ(QpdfOutput(path, user, c.utf8, "--show-object=6 --filtered-stream-data", scratch),
+            content);
 
   // poppler and mupdf render it with the user password and open it with the owner password.
   const std::string popplerDir = dir_->File(std::string(c.name) + "-poppler");
   std::filesystem::create_directory(popplerDir);
-  const auto pages = testsupport::RenderWithPoppler(path, popplerDir, 72, user);
+  const auto pages = testsupport::RenderWithPoppler(path, popplerDir, 72, forPoppler(user));
   ASSERT_EQ(pages.size(), 1u);
   ExpectQuadrants(pages[0], "pdftoppm");
-  const auto popplerInfo =
-      testsupport::Run("pdfinfo -opw " + ShellQuote(ownerOrUser) + " " + ShellQuote(path));
+  const auto popplerInfo = testsupport::Run("pdfinfo -opw " + ShellQuote(forPoppler(ownerOrUser)) +
+                                            " " + ShellQuote(path));
   EXPECT_EQ(popplerInfo.status, 0) << popplerInfo.output;
   EXPECT_NE(popplerInfo.output.find("\nKeywords:        " + kKeywords + "\n"), std::string::npos)
       << popplerInfo.output;
   const std::string ppm = dir_->File(std::string(c.name) + "-mupdf.ppm");
-  const auto draw = testsupport::Run("mutool draw -q -r 72 -p " + ShellQuote(ForMupdf(user)) +
+  const auto draw = testsupport::Run("mutool draw -q -r 72 -p " + ShellQuote(forMupdf(user)) +
                                      " -o " + ShellQuote(ppm) + " " + ShellQuote(path));
   EXPECT_EQ(draw.status, 0) << draw.output;
   ExpectQuadrants(ppm, "mutool draw");
-  const auto mupdfInfo = testsupport::Run("mutool info -p " + ShellQuote(ForMupdf(ownerOrUser)) +
+  const auto mupdfInfo = testsupport::Run("mutool info -p " + ShellQuote(forMupdf(ownerOrUser)) +
                                           " " + ShellQuote(path));
   EXPECT_EQ(mupdfInfo.status, 0) << mupdfInfo.output;
 
@@ -701,6 +838,12 @@ TEST_P(SecurityFiles, IndependentReadersOpenDecryptAndRenderIt) {
     EXPECT_NE(
         testsupport::Run("mutool info -p " + ShellQuote(wrong) + " " + ShellQuote(path)).status, 0);
   }
+  // Text beyond ASCII is not hashed as its UTF-8 bytes: poppler, which takes the bytes as they
+  // are, refuses those (qpdf cannot tell: it retries a refused password in other encodings).
+  if (c.utf8 && ForPoppler(user) != user) {
+    EXPECT_NE(testsupport::Run("pdfinfo -upw " + ShellQuote(user) + " " + ShellQuote(path)).status,
+              0);
+  }
   if (user.empty()) {
     EXPECT_EQ(testsupport::QpdfCheck(path).status, 0);
     EXPECT_EQ(testsupport::PdfInfo(path)["Keywords"], kKeywords);
@@ -711,14 +854,14 @@ TEST_P(SecurityFiles, IndependentReadersOpenDecryptAndRenderIt) {
   if (c.user.size() > 32 || c.owner.size() > 32) {
     TPDFDocument twin;
     Configure(twin, c, true);
-    twin.SetUserPassword(user);
-    twin.SetOwnerPassword(owner);
+    twin.SetUserPassword(c.utf8 ? FirstCharacters(user, 32) : user);
+    twin.SetOwnerPassword(c.utf8 ? FirstCharacters(owner, 32) : owner);
     std::string twinKey;
     const std::string twinPdf = Generate(twin, jpegPath_, &twinKey);
     EXPECT_EQ(twinKey, key);
     EXPECT_EQ(StringEntry(ObjectText(twinPdf, kEncryptObject), "/O"),
               StringEntry(ObjectText(pdf, kEncryptObject), "/O"));
-    EXPECT_NE(QpdfEncryption(path, c.user).find("\"userpasswordmatched\": true"),
+    EXPECT_NE(QpdfEncryption(path, c.user, c.utf8).find("\"userpasswordmatched\": true"),
               std::string::npos);
   }
 }

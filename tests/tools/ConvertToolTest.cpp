@@ -55,12 +55,25 @@ TEST_F(ConvertToolTest, ConvertsPicturesAndFoldersInTheOrderGiven) {
   EXPECT_LT(first, second);
 }
 
+// The password opens the file in mupdf and qpdf exactly as it was typed, accents included.
 TEST_F(ConvertToolTest, PasswordProtectsTheFile) {
   Jpeg("a.jpg");
-  const auto result = Convert("-o " + Q("p.pdf") + " --password 's3cret' " + Q("a.jpg"));
-  ASSERT_EQ(result.status, 0) << result.output;
-  EXPECT_NE(testsupport::Run("pdfinfo " + Q("p.pdf")).status, 0);
-  EXPECT_EQ(testsupport::PdfInfo(dir_.File("p.pdf"), "s3cret")["Pages"], "1");
+  for (const std::string password : {"s3cret", "\xC3\xA9t\xC3\xA9", "na\xC3\xAFve\xE2\x80\x94x"}) {
+    SCOPED_TRACE(password);
+    const auto result =
+        Convert("-o " + Q("p.pdf") + " --password " + ShellQuote(password) + " " + Q("a.jpg"));
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(testsupport::Run("pdfinfo " + Q("p.pdf")).status, 0);
+    EXPECT_NE(testsupport::Run("mutool info " + Q("p.pdf")).status, 0);
+    const auto mupdf =
+        testsupport::Run("mutool info -p " + ShellQuote(password) + " " + Q("p.pdf"));
+    EXPECT_EQ(mupdf.status, 0) << mupdf.output;
+    EXPECT_NE(mupdf.output.find("Pages: 1"), std::string::npos) << mupdf.output;
+    const auto qpdf =
+        testsupport::Run("qpdf --password-mode=unicode --password=" + ShellQuote(password) +
+                         " --check " + Q("p.pdf"));
+    EXPECT_EQ(qpdf.status, 0) << qpdf.output;
+  }
 }
 
 TEST_F(ConvertToolTest, FailuresSayWhatIsWrongAndKeepAnEarlierFile) {
@@ -86,6 +99,10 @@ TEST_F(ConvertToolTest, FailuresSayWhatIsWrongAndKeepAnEarlierFile) {
       {"--help=me", 2, "option '--help' takes no value"},
       {"-o " + Q("earlier.pdf") + " --password '' " + Q("a.jpg"), 2, "must not be empty"},
       {"-o " + Q("earlier.pdf") + " --password= " + Q("a.jpg"), 2, "must not be empty"},
+      {"-o " + Q("earlier.pdf") + " --password 'x\xCE\xA9' " + Q("a.jpg"), 2,
+       "cannot contain the character \"\xCE\xA9\""},
+      {"-o " + Q("earlier.pdf") + " --password '\xE6\x97\xA5\xE6\x9C\xAC' " + Q("a.jpg"), 2,
+       "cannot contain the character \"\xE6\x97\xA5\""},
       {"-o " + Q("earlier.pdf") + " " + Q("a.jpg") + " " + Q("missing.jpg"), 1,
        dir_.File("missing.jpg") + "': no such file or folder"},
       {"-o " + Q("earlier.pdf") + " " + Q("empty"), 1, "holds no .jpg pictures"},
@@ -221,7 +238,9 @@ TEST_F(ConvertToolTest, HelpAndVersion) {
   EXPECT_NE(help.output.find("Usage: photoleaf-convert [OPTION]... -o OUT.pdf"), std::string::npos);
   const auto version = Convert("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "photoleaf-convert 1.13 (build 1.13.17.38)\n");
+  // The version the build defines, so a stale copy in the program shows.
+  EXPECT_EQ(version.output, "photoleaf-convert " PHOTOLEAF_PRODUCT_VERSION
+                            " (build " PHOTOLEAF_BUILD_VERSION ")\n");
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ class TPDFDocument {
   void SetProtectionEnabled(bool value);
   TPDFCtiptoOptions ProtectionOptions() const { return protectionOptions_; }
   void SetProtectionOptions(TPDFCtiptoOptions value);
+  // Passwords are UTF-8 (see Password.h) and are kept as given; a password with a character that
+  // has no PDFDocEncoding code is refused. Text that is not UTF-8 is taken as raw bytes.
   const std::string& OwnerPassword() const { return ownerPassword_; }
   void SetOwnerPassword(const std::string& value);
   const std::string& UserPassword() const { return userPassword_; }
@@ -129,9 +131,9 @@ class TPDFDocument {
   void SetEmulateStandardFont(bool value);
 
   // When set, the file is built in memory and copied into this stream (at its current position)
-  // by FinishGeneration; no file is created. Not owned.
+  // by FinishGeneration; no file is created. Not owned. Refused while generating.
   std::ostream* OutputStream() const { return outputStream_; }
-  void SetOutputStream(std::ostream* stream) { outputStream_ = stream; }
+  void SetOutputStream(std::ostream* stream);
 
   bool Generating() const { return generating_; }
   TPDFPage* CurrentPage() const { return currentPage_; }
