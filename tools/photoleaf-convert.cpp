@@ -80,20 +80,6 @@ std::string CollectPictures(const std::vector<std::string>& arguments,
   return "";
 }
 
-// Refuses an output that is one of the pictures: replacing it would destroy the user's picture.
-std::string CheckOutput(const std::string& output, const std::vector<std::string>& pictures) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::exists(output, ec)) return "";
-  if (fs::is_directory(output, ec)) return "'" + output + "' is a folder, not a file name";
-  for (const std::string& picture : pictures) {
-    if (fs::equivalent(output, picture, ec)) {
-      return "'" + output + "' is one of the pictures; choose another output name";
-    }
-  }
-  return "";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,7 +129,6 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> pictures;
   std::string problem = CollectPictures(arguments, pictures);
-  if (problem.empty()) problem = CheckOutput(options.FileName, pictures);
   if (!problem.empty()) {
     std::cerr << kProgram << ": " << problem << "\n";
     return kExitUsage;
