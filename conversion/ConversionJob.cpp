@@ -1,7 +1,10 @@
 #include "photoleaf/conversion/ConversionJob.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <memory>
+#include <stdexcept>
 
 #include "photoleaf/pdf/Document.h"
 #include "photoleaf/pdf/Page.h"
@@ -14,6 +17,22 @@ constexpr int kPageSize = 310;
 constexpr double kMargin = 5;
 constexpr double kPictureSize = 300;
 
+// Refuses an output that is one of the pictures, by any name: a link, a hard link or another
+// spelling of the path. Writing there would replace the picture with the PDF. Pictures that
+// cannot be looked at are left for the picture reading to report.
+void CheckOutputIsNoPicture(const std::string& output, const std::vector<std::string>& pictures) {
+  struct stat target {};
+  if (::stat(output.c_str(), &target) != 0) return;  // nothing there yet: nothing to destroy
+  for (const std::string& picture : pictures) {
+    struct stat st {};
+    if (::stat(picture.c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+        st.st_ino == target.st_ino) {
+      throw std::runtime_error("The PDF file \"" + output + "\" would replace the picture \"" +
+                               picture + "\"; choose another file name");
+    }
+  }
+}
+
 }  // namespace
 
 TConversionResult GeneratePDF(const std::vector<std::string>& fileNames,
@@ -22,6 +41,7 @@ TConversionResult GeneratePDF(const std::vector<std::string>& fileNames,
   TConversionResult result;
   try {
     if (fileNames.empty()) throw std::runtime_error("There are no pictures to convert");
+    CheckOutputIsNoPicture(options.FileName, fileNames);
     // Released on every path; a generation neither finished nor cancelled leaves no file.
     auto document = std::make_unique<pdf::TPDFDocument>();
     document->SetCompression(pdf::ctFlate);

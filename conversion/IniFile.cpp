@@ -1,17 +1,16 @@
 #include "IniFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
+#include "photoleaf/platform/Ascii.h"
 #include "photoleaf/platform/FileDescriptor.h"
+#include "photoleaf/platform/ReplaceFile.h"
 
 namespace conversion {
 
@@ -27,14 +26,8 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return AsciiLower(x) == AsciiLower(y);
-         });
+  return platform::EqualIgnoringAsciiCase(a, b);
 }
 
 bool HasLineBreak(std::string_view text) {
@@ -90,32 +83,6 @@ void CheckKeyName(std::string_view key) {
 }
 
 using platform::FileDescriptor;
-
-// Removes a temporary file on scope exit unless it was renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  void Keep() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno("write " + path);
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-}
 
 }  // namespace
 
@@ -256,43 +223,12 @@ std::string TIniFile::Serialize() const {
 }
 
 void TIniFile::Save(const std::filesystem::path& path) const {
-  namespace fs = std::filesystem;
-  // Through a link, replace the file it names and keep the link.
-  std::error_code ec;
-  fs::path target = fs::canonical(path, ec);
-  if (ec) target = path;
-
-  struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-
-  // A hidden name with a random part beside the target: same file system, so the rename is
-  // atomic, and no clash with another writer's temporary file.
-  std::random_device random;
-  std::string temporaryPath;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporaryPath = (target.parent_path() / ("." + target.filename().string() + ".tmp" +
-                                             std::to_string(random() % 1000000000u)))
-                        .string();
-    fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100)) ThrowErrno("create " + temporaryPath);
+  // Settings are small and hard to retype: they reach the disk before they replace the old file.
+  platform::FileReplacement file(path.string(), {.flushToDisk = true});
+  if (const std::error_code error = platform::WriteAll(file.Descriptor(), Serialize())) {
+    throw std::system_error(error, "write " + file.TemporaryPath());
   }
-  FileDescriptor file(fd);
-  TemporaryFile temporary(temporaryPath);
-  if (exists && ::fchmod(file.Get(), existing.st_mode & 07777) != 0) {
-    ThrowErrno("chmod " + temporaryPath);
-  }
-  WriteAll(file.Get(), Serialize(), temporaryPath);
-  if (::fsync(file.Get()) != 0) ThrowErrno("sync " + temporaryPath);
-  if (::close(file.Release()) != 0) ThrowErrno("close " + temporaryPath);
-  if (::rename(temporaryPath.c_str(), target.c_str()) != 0)
-    ThrowErrno("rename to " + target.string());
-  temporary.Keep();
-
-  // Make the rename itself durable; the new contents are already safe, so failure is harmless.
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folderFd.Get() >= 0) ::fsync(folderFd.Get());
+  file.Commit();
 }
 
 }  // namespace conversion

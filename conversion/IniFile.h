@@ -44,8 +44,9 @@ class TIniFile {
 
   std::string Serialize() const;
   // Replaces the file at `path` (or the file a link there points to) in one step: the text goes
-  // to a temporary file beside it, which is then renamed over it, so a crash leaves either the
-  // old or the new file. An existing file keeps its permissions. Throws std::system_error.
+  // to a temporary file beside it, flushed to the disk, which is then renamed over it, so a crash
+  // or a power failure leaves either the old or the new file. An existing file keeps its
+  // permissions. Throws std::system_error.
   void Save(const std::filesystem::path& path) const;
 
  private:

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "photoleaf/platform/Ascii.h"
+
 namespace conversion {
 
 namespace {
@@ -12,18 +14,7 @@ namespace {
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string AsciiUpper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = AsciiUpper(c);
-  return result;
-}
+using platform::AsciiLower;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -46,6 +37,8 @@ const char* AddFileResultText(TAddFileResult result) {
       return kFileAlreadyInList;
     case TAddFileResult::Missing:
       return kFileMissing;
+    case TAddFileResult::FolderUnreadable:
+      return kFolderUnreadable;
     case TAddFileResult::Added:
       break;
   }
@@ -185,10 +178,14 @@ TAddFileResult TJPGFileList::AddFile(const std::string& fileName) {
 void TJPGFileList::AddFolder(
     const std::string& folder,
     const std::function<void(const std::string& fileName, TAddFileResult result)>& onResult) {
-  for (const std::string& fileName : ScanFolder(folder, {".jpg"})) {
+  std::error_code error;
+  for (const std::string& fileName :
+       Scan(folderReader_ ? folderReader_ : ReadFolder, folder, {".jpg"}, &error)) {
     const TAddFileResult result = AddFile(fileName);
     if (onResult) onResult(fileName, result);
   }
+  // The pictures read stay listed; the user learns that the folder may hold more.
+  if (error && onResult) onResult(folder, TAddFileResult::FolderUnreadable);
 }
 
 void TJPGFileList::MoveTo(int target, int index) {
@@ -225,28 +222,46 @@ void TJPGFileList::Renumber() {
   NotifyRenumbered(RenumberRows(0));
 }
 
+std::error_code ReadFolder(const std::string& folder, std::vector<TFolderEntry>& entries) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    // Devices, pipes or dangling links are no pictures; an entry whose type cannot be learnt is
+    // taken for one of these, not for a failure of the folder.
+    std::error_code typeError;
+    entries.push_back(TFolderEntry{it->path().filename().string(), it->is_regular_file(typeError)});
+  }
+  return ec;
+}
+
 std::vector<std::string> TJPGFileList::ScanFolder(const std::string& folder,
-                                                  const std::vector<std::string>& extensions) {
+                                                  const std::vector<std::string>& extensions,
+                                                  std::error_code* error) {
+  return Scan(ReadFolder, folder, extensions, error);
+}
+
+std::vector<std::string> TJPGFileList::Scan(const TFolderReader& reader, const std::string& folder,
+                                            const std::vector<std::string>& extensions,
+                                            std::error_code* error) {
+  if (error != nullptr) error->clear();
   std::string joined;
   for (const std::string& extension : extensions) joined += extension;
   if (IsBlankText(joined) || IsBlankText(folder)) return {};
   std::vector<std::string> wanted;
-  for (const std::string& extension : extensions) wanted.push_back(AsciiUpper(extension));
+  for (const std::string& extension : extensions) wanted.push_back(AsciiLower(extension));
 
-  namespace fs = std::filesystem;
+  std::vector<TFolderEntry> entries;
+  const std::error_code readError = reader(folder, entries);
+  if (error != nullptr) *error = readError;
   std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
-       it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.empty() || name.front() == '.') continue;  // hidden
-    // Only regular files (also through links): sub-folders are not entered, and devices, pipes
-    // or dangling links are no pictures.
-    std::error_code typeError;
-    if (!it->is_regular_file(typeError)) continue;
-    const std::string extension = AsciiUpper(Extension(name));
+  for (TFolderEntry& entry : entries) {
+    if (entry.Name.empty() || entry.Name.front() == '.') continue;  // hidden
+    // Only regular files (also through links): sub-folders are not entered.
+    if (!entry.RegularFile) continue;
+    const std::string extension = AsciiLower(Extension(entry.Name));
     if (std::find(wanted.begin(), wanted.end(), extension) == wanted.end()) continue;
-    names.push_back(std::move(name));
+    names.push_back(std::move(entry.Name));
   }
   std::sort(names.begin(), names.end(), NaturalLess);
 

@@ -227,8 +227,11 @@ void TSettings::Write(const std::function<void(TIniFile&)>& fill) const {
     std::error_code ignored;
     if (!dataFolder.empty()) fs::create_directories(dataFolder, ignored);
     config.Save(configFile);
-  } catch (const std::exception&) {
-    throw TSettingsError(Substitute(kUnableToWrite, configFile));
+  } catch (const std::system_error& error) {
+    // The system's reason (no permission, disk full, ...) tells the user what to mend.
+    throw TSettingsError(Substitute(kUnableToWrite, configFile) + ": " + error.code().message());
+  } catch (const std::exception& error) {
+    throw TSettingsError(Substitute(kUnableToWrite, configFile) + ": " + error.what());
   }
 }
 

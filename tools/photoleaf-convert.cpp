@@ -68,9 +68,9 @@ std::string CollectPictures(const std::vector<std::string>& arguments,
     const fs::file_status status = fs::status(argument, ec);
     if (ec || !fs::exists(status)) return "'" + argument + "': no such file or folder";
     if (fs::is_directory(status)) {
-      fs::directory_iterator probe(argument, ec);
+      // A folder read only in part would quietly drop pages: refuse it like an unreadable one.
+      const auto found = conversion::TJPGFileList::ScanFolder(argument, {".jpg"}, &ec);
       if (ec) return "'" + argument + "': the folder cannot be read (" + ec.message() + ")";
-      const auto found = conversion::TJPGFileList::ScanFolder(argument, {".jpg"});
       if (found.empty()) return "'" + argument + "': the folder holds no .jpg pictures";
       pictures.insert(pictures.end(), found.begin(), found.end());
     } else if (!fs::is_regular_file(status)) {
@@ -79,20 +79,6 @@ std::string CollectPictures(const std::vector<std::string>& arguments,
       // Whether it can be read is left to the job, so a named picture and one found in a
       // folder fail alike, with the system's reason.
       pictures.push_back(argument);
-    }
-  }
-  return "";
-}
-
-// Refuses an output that is one of the pictures: replacing it would destroy the user's picture.
-std::string CheckOutput(const std::string& output, const std::vector<std::string>& pictures) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::exists(output, ec)) return "";
-  if (fs::is_directory(output, ec)) return "'" + output + "' is a folder, not a file name";
-  for (const std::string& picture : pictures) {
-    if (fs::equivalent(output, picture, ec)) {
-      return "'" + output + "' is one of the pictures; choose another output name";
     }
   }
   return "";
@@ -214,7 +200,6 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> pictures;
   std::string problem = CollectPictures(arguments, pictures);
-  if (problem.empty()) problem = CheckOutput(options.FileName, pictures);
   if (!problem.empty()) {
     std::cerr << kProgram << ": " << problem << "\n";
     return kExitFailed;

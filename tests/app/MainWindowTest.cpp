@@ -368,7 +368,8 @@ class MainWindowTest : public QObject {
              QStringList{"Are you sure you want to exit this application?"});
     QCOMPARE(window.isVisible(), !answer);
     if (!settingsWritable) {
-      QCOMPARE(messages.Errors(), QStringList{"Unable to write to " + fixture.ConfigFile()});
+      QCOMPARE(messages.Errors(),
+               QStringList{"Unable to write to " + fixture.ConfigFile() + ": Is a directory"});
       return;
     }
     QCOMPARE(messages.Errors(), QStringList());

@@ -227,6 +227,43 @@ TEST_F(ConversionJobTest, FailuresAreReportedAndLeaveNoFileThatLooksComplete) {
   EXPECT_FALSE(std::filesystem::exists(late.FileName));
 }
 
+// Whatever name leads to it, a picture of the job is never replaced by the PDF.
+TEST_F(ConversionJobTest, RefusesAnOutputThatIsOneOfItsPictures) {
+  namespace fs = std::filesystem;
+  const std::string a = Jpeg("a.jpg", 40, 40);
+  const std::string b = Jpeg("b.jpg", 24, 24);
+  const std::string symlink = dir_.File("symlink-to-b.jpg");
+  const std::string hardLink = dir_.File("hard-link-to-b.jpg");
+  fs::create_symlink(b, symlink);
+  fs::create_hard_link(b, hardLink);
+  const std::string bBytes = ReadFile(b);
+  const std::vector<std::string> names = testsupport::FolderNames(dir_.Path());
+  struct Case {
+    const char* name;
+    std::string output;
+    std::string picture;  // listed after a.jpg, and named by the error
+  };
+  const Case cases[] = {
+      {"the picture's own name", b, b},
+      {"another spelling of it", dir_.File("./b.jpg"), b},
+      {"a symbolic link to it", symlink, b},
+      {"a hard link to it", hardLink, b},
+      {"the picture listed through a link", b, symlink},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto options = Options();
+    options.FileName = c.output;
+    const auto result = Run({a, c.picture}, options);
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.Error.find("\"" + c.picture + "\""), std::string::npos) << result.Error;
+    EXPECT_EQ(errorLines_.str(), result.Error + "\n");
+    EXPECT_EQ(ReadFile(b), bBytes);
+    EXPECT_TRUE(fs::is_symlink(symlink));
+    EXPECT_EQ(testsupport::FolderNames(dir_.Path()), names);
+  }
+}
+
 TEST_F(ConversionJobTest, ProgressCountsEveryPage) {
   const std::string a = Jpeg("a.jpg", 16, 16);
   std::vector<std::pair<int, int>> calls;

@@ -176,6 +176,45 @@ TEST(IniFile, SaveReplacesTheFileInOneStep) {
   EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"Config.ini", "link.ini"}));
 }
 
+// New files follow the umask, replaced ones keep their bits, and any legal name can be saved.
+TEST(IniFile, SaveKeepsPermissionsAndTakesEveryLegalName) {
+  const std::string longName = std::string(248, 'c') + ".ini";  // 252 bytes: NAME_MAX is 255
+  struct Case {
+    const char* name;
+    std::string fileName;
+    std::optional<fs::perms> earlier;
+    mode_t umask;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"new file, umask 027", "Config.ini", std::nullopt, 027, 0640},
+      {"private file, umask 022", "Config.ini", fs::perms(0600), 022, 0600},
+      {"252-byte name", longName, std::nullopt, 022, 0644},
+      {"252-byte name over a private file", longName, fs::perms(0600), 022, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / c.fileName;
+    if (c.earlier) {
+      testsupport::WriteFile(file, "[Last]\nTitle=old\n");
+      fs::permissions(file, *c.earlier);
+    }
+    testsupport::ScopedUmask mask(c.umask);
+    TIniFile ini;
+    ini.SetValue("Last", "Title", "new");
+    try {
+      ini.Save(file);
+    } catch (const std::system_error& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    EXPECT_EQ(testsupport::ReadFile(file), "[Last]\nTitle=new\n");
+    EXPECT_EQ(testsupport::FileMode(file), c.expected);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{c.fileName});
+  }
+}
+
 TEST(IniFile, FailuresAreReportedAndLeaveNothingBehind) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir.Path() / "file.txt", "x");

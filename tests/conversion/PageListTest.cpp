@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "tests/support/TestSupport.h"
@@ -131,6 +133,57 @@ TEST_F(PageListFiles, AddFolderTakesOnlyVisibleJpgFilesInNaturalOrder) {
     EXPECT_EQ(results, std::vector<TAddFileResult>(expected.size(), TAddFileResult::AlreadyInList));
     EXPECT_EQ(Paths(list), expected);
   }
+}
+
+// A folder that fails to be read, at once or partway, is named after the files that were read.
+TEST_F(PageListFiles, AddFolderKeepsWhatWasReadAndNamesAFolderThatFailed) {
+  Make("a.jpg");
+  Make("b.jpg");
+  const std::string folder = dir_.Path().string();
+  // Hands over one entry, then fails as a damaged disk or a lost network share would.
+  const TFolderReader failsPartway = [](const std::string&, std::vector<TFolderEntry>& entries) {
+    entries.push_back({"b.jpg", true});
+    return std::make_error_code(std::errc::io_error);
+  };
+  using Outcome = std::pair<std::string, TAddFileResult>;
+  struct Case {
+    const char* name;
+    std::string folder;
+    TFolderReader reader;
+    std::vector<Outcome> expected;
+  };
+  const std::vector<Case> cases = {
+      {"failure partway",
+       folder,
+       failsPartway,
+       {{In("b.jpg"), TAddFileResult::Added}, {folder, TAddFileResult::FolderUnreadable}}},
+      {"a file, not a folder", In("a.jpg"), {}, {{In("a.jpg"), TAddFileResult::FolderUnreadable}}},
+      {"a missing folder", In("gone"), {}, {{In("gone"), TAddFileResult::FolderUnreadable}}},
+      {"a folder read to its end",
+       folder,
+       {},
+       {{In("a.jpg"), TAddFileResult::Added}, {In("b.jpg"), TAddFileResult::Added}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TJPGFileList list;
+    list.SetFolderReaderForTesting(c.reader);
+    std::vector<Outcome> outcomes;
+    list.AddFolder(c.folder, [&](const std::string& path, TAddFileResult result) {
+      outcomes.emplace_back(path, result);
+    });
+    EXPECT_EQ(outcomes, c.expected);
+    std::vector<std::string> added;
+    for (const Outcome& outcome : c.expected) {
+      if (outcome.second == TAddFileResult::Added) added.push_back(outcome.first);
+    }
+    EXPECT_EQ(Paths(list), added);
+  }
+  std::error_code error;
+  EXPECT_EQ(TJPGFileList::ScanFolder(In("gone"), {".jpg"}, &error), std::vector<std::string>{});
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+  EXPECT_STREQ(AddFileResultText(TAddFileResult::FolderUnreadable),
+               "Your selected folder could not be read completely.");
 }
 
 TEST_F(PageListFiles, ScanFolderEdgeCases) {

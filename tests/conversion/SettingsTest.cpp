@@ -145,6 +145,18 @@ TEST_F(SettingsTest, ValuesSurviveARestartAndTheDataFolderIsMadeOnFirstWrite) {
             "Author=Ann O'Neil\nKeywords=sea; sun = fun\nFolder=/home/u/Pictures/2024\n");
 }
 
+TEST_F(SettingsTest, PrivateConfigIniStaysPrivate) {
+  const fs::path config = DefaultDataFolder() + "Config.ini";
+  Settings().WriteLastFolder("/pictures");
+  fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write);
+  testsupport::ScopedUmask mask(022);
+  Settings().SaveSettings({"a.pdf", "t", "s", "a", "k"});
+  Settings().WriteLastFolder("/elsewhere");
+  EXPECT_EQ(testsupport::FileMode(config), 0600u);
+  EXPECT_EQ(Settings().ReadLastFolder(), "/elsewhere");
+  EXPECT_EQ(testsupport::FolderNames(config.parent_path()), std::vector<std::string>{"Config.ini"});
+}
+
 TEST_F(SettingsTest, DBFolderWithoutTrailingSeparatorHoldsConfigIni) {
   const fs::path data = dir_.Path() / "shared" / "data";
   WriteInstallIni("[Install]\nDBFolder=" + data.string() + "\n");
@@ -162,7 +174,8 @@ TEST_F(SettingsTest, FailedWritesNameTheFileAndChangeNothing) {
   const std::string blocked = (dir_.Path() / "file.txt" / "sub").string();
   WriteInstallIni("[Install]\nDBFolder=" + blocked + "/\n");
   const TSettings settings = Settings();
-  const std::string message = "Unable to write to " + blocked + "/Config.ini";
+  // The text names the file, then the system's reason.
+  const std::string message = "Unable to write to " + blocked + "/Config.ini: Not a directory";
 
   const TLastSettings values{"a.pdf", "t", "s", "a", "k"};
   struct Case {

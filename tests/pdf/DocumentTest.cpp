@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -371,6 +372,63 @@ TEST(DocumentFile, CancelAndDestructionKeepAnEarlierFileAndLeaveNoTemporary) {
   }
   EXPECT_EQ(testsupport::ReadFile(path), "old");
   EXPECT_EQ(FileCount(dir.Path()), 1u);
+}
+
+// A replaced file keeps the permissions its owner gave it, a new one gets what the umask allows,
+// and every name the file system accepts can be written. A cancelled generation changes nothing.
+TEST(DocumentFile, ReplacingKeepsPermissionsAndNewFilesFollowTheUmask) {
+  const std::string longName = std::string(248, 'n') + ".pdf";  // 252 bytes: NAME_MAX is 255
+  struct Case {
+    const char* name;
+    std::string fileName;
+    std::optional<mode_t> earlierMode;  // an earlier file of that name, with these bits
+    bool throughLink;                   // the output name is a symbolic link to that file
+    mode_t umask;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"private earlier file", "out.pdf", 0600, false, 022, 0600},
+      {"earlier file more open than the umask", "out.pdf", 0664, false, 077, 0664},
+      {"private file through a link", "out.pdf", 0600, true, 022, 0600},
+      {"new file, umask 022", "out.pdf", std::nullopt, false, 022, 0644},
+      {"new file, umask 027", "out.pdf", std::nullopt, false, 027, 0640},
+      {"252-byte name", longName, std::nullopt, false, 022, 0644},
+      {"252-byte name over a private file", longName, 0600, false, 022, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string path = dir.File(c.fileName);
+    std::vector<std::string> names{c.fileName};
+    if (c.earlierMode) {
+      testsupport::WriteFile(path, "old");
+      std::filesystem::permissions(path, static_cast<std::filesystem::perms>(*c.earlierMode));
+    }
+    std::string outputName = path;
+    if (c.throughLink) {
+      outputName = dir.File("link.pdf");
+      std::filesystem::create_symlink(path, outputName);
+      names.insert(names.begin(), "link.pdf");
+    }
+    const std::vector<std::string> before = testsupport::FolderNames(dir.Path());
+    testsupport::ScopedUmask mask(c.umask);
+    TPDFDocument doc;
+    doc.SetFileName(outputName);
+    try {
+      doc.StartGeneration();
+      doc.CancelGeneration();
+      EXPECT_EQ(testsupport::FolderNames(dir.Path()), before);
+      doc.StartGeneration();
+      doc.FinishGeneration();
+    } catch (const pdf::TPDFException& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    EXPECT_EQ(testsupport::ReadFile(path).substr(0, 8), "%PDF-1.3");
+    EXPECT_EQ(testsupport::FileMode(path), c.expected);
+    EXPECT_EQ(testsupport::FolderNames(dir.Path()), names);
+    EXPECT_EQ(std::filesystem::is_symlink(outputName), c.throughLink);
+  }
 }
 
 TEST(DocumentFile, WriteFailureInsideFinishCancelsAndTheDocumentStaysUsable) {

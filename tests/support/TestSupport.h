@@ -2,6 +2,8 @@
 // readers (qpdf, poppler, mupdf) on what the writer produced.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -23,6 +25,24 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Sets the process's file-creation mask for the lifetime of the object.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+// The permission bits of the file at `path` (links followed).
+mode_t FileMode(const std::filesystem::path& path);
+
+// The names in `folder`, sorted.
+std::vector<std::string> FolderNames(const std::filesystem::path& folder);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

@@ -106,7 +106,7 @@ TEST_F(ConvertToolTest, FailuresSayWhatIsWrongAndKeepAnEarlierFile) {
       {"-o " + Q("earlier.pdf") + " " + Q("a.jpg") + " " + Q("missing.jpg"), 1,
        dir_.File("missing.jpg") + "': no such file or folder"},
       {"-o " + Q("earlier.pdf") + " " + Q("empty"), 1, "holds no .jpg pictures"},
-      {"-o " + Q("a.jpg") + " " + Q("a.jpg"), 1, "is one of the pictures"},
+      {"-o " + Q("a.jpg") + " " + Q("a.jpg"), 1, "would replace the picture"},
       {"-o " + Q("empty") + " " + Q("a.jpg"), 1, "is a folder"},
       {"-o " + Q("earlier.pdf") + " " + Q("a.jpg") + " " + Q("broken.jpg"), 1,
        dir_.File("broken.jpg")},

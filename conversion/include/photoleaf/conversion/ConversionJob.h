@@ -32,8 +32,10 @@ using TProgressHandler = std::function<void(int done, int total)>;
 
 // Runs the whole job. Every error ends it: the error's text is written as one line to
 // `errorLine` (standard output by default) and returned; no file that looks complete is left
-// behind, and an earlier file of the output's name is kept. The caller guarantees at least one
-// picture and a non-empty output name; an empty list is refused all the same.
+// behind, and an earlier file of the output's name is kept. An output that is one of the
+// pictures (by whatever name or link) is refused before anything is written. The caller
+// guarantees at least one picture and a non-empty output name; an empty list is refused all the
+// same.
 TConversionResult GeneratePDF(const std::vector<std::string>& fileNames,
                               const TConversionOptions& options,
                               const TProgressHandler& progress = {},

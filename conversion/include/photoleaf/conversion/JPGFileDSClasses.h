@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -41,11 +42,18 @@ class TJPGFile {
   std::string fileName_;
 };
 
-// The outcome of adding one file.
-enum class TAddFileResult { Added, AlreadyInList, Missing };
+// The outcome of adding one file, or of reading a folder to add its files.
+enum class TAddFileResult {
+  Added,
+  AlreadyInList,
+  Missing,
+  FolderUnreadable,  // a folder could not be read (to its end); what was read has been added
+};
 
 inline constexpr const char* kFileAlreadyInList = "Your selected file exists in the list.";
 inline constexpr const char* kFileMissing = "Your selected file does not exist.";
+inline constexpr const char* kFolderUnreadable =
+    "Your selected folder could not be read completely.";
 
 // The text shown to the user for an outcome; empty for Added.
 const char* AddFileResultText(TAddFileResult result);
@@ -78,6 +86,20 @@ struct TRowChange {
 
 using TRowChangeHandler = std::function<void(const TRowChange&)>;
 
+// One entry of a folder as a scan sees it.
+struct TFolderEntry {
+  std::string Name;
+  bool RegularFile = false;  // a regular file, also through links
+};
+
+// Reads the entries of `folder` into `entries`, in the system's order. Returns the system's error
+// when the folder could not be read to its end; the entries read before stay in `entries`.
+using TFolderReader =
+    std::function<std::error_code(const std::string& folder, std::vector<TFolderEntry>& entries)>;
+
+// The folder reader of the file system.
+std::error_code ReadFolder(const std::string& folder, std::vector<TFolderEntry>& entries);
+
 // The ordered list of entries. It owns its entries and has at most one observer, the adapter.
 class TJPGFileList {
  public:
@@ -106,7 +128,8 @@ class TJPGFileList {
   // missing) and the exact path is not listed yet. The extension is not looked at.
   TAddFileResult AddFile(const std::string& fileName);
   // Adds every ".jpg" file of `folder` (see ScanFolder), reporting each file's outcome to
-  // `onResult` before the next file is added.
+  // `onResult` before the next file is added. A folder that cannot be read, or not to its end,
+  // is reported last as FolderUnreadable with the folder's path; the files read are added.
   void AddFolder(
       const std::string& folder,
       const std::function<void(const std::string& fileName, TAddFileResult result)>& onResult = {});
@@ -124,10 +147,14 @@ class TJPGFileList {
   // The regular, non-hidden files directly inside `folder` whose extension (from the last "."
   // on) equals one of `extensions` ignoring ASCII letter case, as folder + "/" + name in natural
   // name order (IMG_2.jpg before IMG_10.jpg). Hidden entries (name starting with ".") and
-  // sub-folders are skipped. Empty for an empty folder text or extension list, and for a folder
-  // that cannot be read.
+  // sub-folders are skipped. Empty for an empty folder text or extension list. When the folder
+  // cannot be read, or not to its end, `error` (if given) is set to the system's reason and the
+  // files read before are returned.
   static std::vector<std::string> ScanFolder(const std::string& folder,
-                                             const std::vector<std::string>& extensions);
+                                             const std::vector<std::string>& extensions,
+                                             std::error_code* error = nullptr);
+  // Where AddFolder reads folders; for tests that need a folder to fail. Empty: the file system.
+  void SetFolderReaderForTesting(TFolderReader reader) { folderReader_ = std::move(reader); }
 
   // The one observer; an empty handler unsubscribes. Used by TJPGFileDataSource.
   void SetOnChange(TRowChangeHandler handler) { onChange_ = std::move(handler); }
@@ -142,8 +169,13 @@ class TJPGFileList {
   std::optional<std::pair<int, int>> RenumberRows(int first);
   void NotifyRenumbered(const std::optional<std::pair<int, int>>& rows) const;
 
+  static std::vector<std::string> Scan(const TFolderReader& reader, const std::string& folder,
+                                       const std::vector<std::string>& extensions,
+                                       std::error_code* error);
+
   std::vector<std::unique_ptr<TJPGFile>> entries_;
   TRowChangeHandler onChange_;
+  TFolderReader folderReader_;
   std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
 };
 

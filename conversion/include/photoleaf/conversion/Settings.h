@@ -16,7 +16,8 @@ namespace conversion {
 
 class TIniFile;
 
-// Raised when a value cannot be stored; the placeholder is the settings file's path.
+// Raised when a value cannot be stored; the placeholder is the settings file's path. The
+// message goes on with ": " and the reason (the system's, or why the value was refused).
 inline constexpr const char* kUnableToWrite = "Unable to write to %s";
 
 class TSettingsError : public std::runtime_error {

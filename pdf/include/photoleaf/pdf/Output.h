@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "photoleaf/platform/ReplaceFile.h"
 
 namespace pdf {
 
@@ -40,12 +43,19 @@ class MemorySink final : public OutputSink {
   std::string data_;
 };
 
+struct FileSinkOptions {
+  // Wait for the document to reach the disk before it replaces an earlier file. Off by default:
+  // see bench/bench_flush.cpp for what it costs.
+  bool flushToDisk = false;
+};
+
 class FileSink final : public OutputSink {
  public:
-  // Creates the temporary file in the folder of `path`. Throws TPDFException with a clear message
-  // when the folder does not exist or cannot be written, or `path` names a folder or a file we may
-  // not replace.
-  explicit FileSink(const std::string& path);
+  // Creates the temporary file in the folder of `path` (or of the file a link there names). A
+  // replaced file keeps its permissions; a new one gets those of any new file. Throws
+  // TPDFException with a clear message when the folder does not exist or cannot be written, or
+  // `path` names a folder or a file we may not replace.
+  explicit FileSink(const std::string& path, FileSinkOptions options = {});
   ~FileSink() override;
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
@@ -57,15 +67,16 @@ class FileSink final : public OutputSink {
   void Commit() override;
   void Abandon() noexcept override;
 
-  const std::string& TemporaryPath() const { return tempPath_; }
+  // Empty once committed or abandoned.
+  std::string TemporaryPath() const { return file_ ? file_->TemporaryPath() : std::string(); }
 
  private:
   void Flush();
+  int Descriptor() const;
   [[noreturn]] void Fail(const std::string& what, int error) const;
 
   std::string target_;
-  std::string tempPath_;
-  int fd_ = -1;
+  std::optional<platform::FileReplacement> file_;
   uint64_t position_ = 0;
   std::string buffer_;
 };

@@ -1,8 +1,12 @@
-// An owned POSIX file descriptor, closed when the owner goes away unless released.
+// An owned POSIX file descriptor, closed when the owner goes away unless released, and writing
+// all of a block to a descriptor.
 #pragma once
 
 #include <unistd.h>
 
+#include <cstddef>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace platform {
@@ -30,5 +34,12 @@ class FileDescriptor {
  private:
   int fd_;
 };
+
+// Writes all `size` bytes to `fd`, going on after interrupted and short writes. Returns the
+// system's error (nothing is said about how much was written then), or an empty code.
+[[nodiscard]] std::error_code WriteAll(int fd, const char* data, size_t size);
+[[nodiscard]] inline std::error_code WriteAll(int fd, std::string_view bytes) {
+  return WriteAll(fd, bytes.data(), bytes.size());
+}
 
 }  // namespace platform

@@ -1,0 +1,121 @@
+// What waiting for the disk costs when a finished PDF replaces its file: the same conversion of N
+// JPEG files of about M MB each, written with and without flushing the document to the disk
+// before the rename, alternated in one run. The run without flushing is the baseline; every run
+// starts after a sync, so none pays for another's write-back.
+//
+//   bench_flush [N=200] [MB=2] [ROUNDS=3] [FOLDER=/tmp]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Output.h"
+#include "photoleaf/pdf/Page.h"
+#include "photoleaf/platform/Bitmap.h"
+#include "photoleaf/platform/Jpeg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A noisy picture compresses badly, so a modest size reaches the wanted number of bytes.
+std::string MakeJpeg(double megabytes) {
+  std::mt19937 random(42);
+  int side = 256;
+  while (true) {
+    platform::Bitmap bitmap(side, side, platform::PixelFormat::k24Bit);
+    for (int y = 0; y < side; ++y) {
+      uint8_t* row = bitmap.Row(y);
+      for (size_t i = 0; i < bitmap.Stride(); ++i) row[i] = static_cast<uint8_t>(random());
+    }
+    std::string jpeg = platform::EncodeJpeg(bitmap, 95);
+    const double size = static_cast<double>(jpeg.size());
+    if (size >= megabytes * 1e6 * 0.95) return jpeg;
+    side = static_cast<int>(side * std::max(1.05, std::sqrt(megabytes * 1e6 / size)));
+  }
+}
+
+std::vector<std::string> WriteFiles(const fs::path& folder, int count, const std::string& jpeg) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    const fs::path path = folder / ("photo" + std::to_string(i) + ".jpg");
+    std::ofstream(path, std::ios::binary) << jpeg;
+    paths.push_back(path.string());
+  }
+  return paths;
+}
+
+// One conversion as the job does it; returns the seconds it took.
+double Convert(const std::vector<std::string>& paths, const std::string& output, bool flush) {
+  sync();
+  const auto start = std::chrono::steady_clock::now();
+  pdf::TPDFDocument doc;
+  doc.SetCompression(pdf::ctFlate);
+  doc.SetFileName(output);
+  doc.SetSinkFactoryForTesting([flush](const std::string& name) {
+    return std::make_unique<pdf::FileSink>(name, pdf::FileSinkOptions{.flushToDisk = flush});
+  });
+  doc.StartGeneration();
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) doc.AppendPage();
+    const int index = doc.AddImageFromFile(paths[i]);
+    doc.CurrentPage()->SetWidth(310);
+    doc.CurrentPage()->SetHeight(310);
+    doc.CurrentPage()->DrawImage(index, 5, 5, 300, 300, 0);
+  }
+  doc.FinishGeneration();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 200;
+  const double megabytes = argc > 2 ? std::atof(argv[2]) : 2.0;
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+  const fs::path base = argc > 4 ? fs::path(argv[4]) : fs::temp_directory_path();
+  const fs::path folder = base / ("photoleaf-bench-flush-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+
+  const std::string jpeg = MakeJpeg(megabytes);
+  const auto paths = WriteFiles(folder, count, jpeg);
+  std::printf("%d pictures of %.2f MB (%.0f MB in all), %d rounds\n", count,
+              static_cast<double>(jpeg.size()) / 1e6,
+              static_cast<double>(jpeg.size()) * count / 1e6, rounds);
+
+  const std::string output = (folder / "out.pdf").string();
+  Convert(paths, output, false);  // warm-up: the pictures are in the page cache for every run
+  fs::remove(output);
+  std::vector<double> plain, flushed;
+  for (int r = 0; r < rounds; ++r) {
+    // Alternate which goes first, so neither always follows the other.
+    for (const bool flush : {r % 2 == 1, r % 2 == 0}) {
+      (flush ? flushed : plain).push_back(Convert(paths, output, flush));
+      fs::remove(output);
+    }
+  }
+  const double plainTime = Median(plain);
+  const double flushedTime = Median(flushed);
+  std::printf("%-22s %10s\n", "", "median s");
+  std::printf("%-22s %10.3f\n", "without flush", plainTime);
+  std::printf("%-22s %10.3f\n", "flushed to disk", flushedTime);
+  std::printf("ratio (flushed / without): %.2f, flush adds %.3f s\n", flushedTime / plainTime,
+              flushedTime - plainTime);
+  fs::remove_all(folder);
+  return 0;
+}
