@@ -91,12 +91,18 @@ bool JpegStructureWalk::Feed(const uint8_t* data, size_t size) {
       }
       case State::kScan: {
         // Entropy-coded data: a 0xFF byte is either stuffing (FF 00), a restart marker, fill bytes
-        // before a marker, or the start of the next marker.
-        const void* found = std::memchr(data + pos, 0xFF, size - pos);
-        if (found == nullptr) {
+        // before a marker, or the start of the next marker. Stuffing and restarts are passed over
+        // here, as this loop is where the walk spends its time.
+        const uint8_t* at = data + pos;
+        const uint8_t* const end = data + size;
+        while ((at = static_cast<const uint8_t*>(std::memchr(at, 0xFF, end - at))) != nullptr &&
+               end - at > 1 && (at[1] == 0x00 || IsRestart(at[1]))) {
+          at += 2;
+        }
+        if (at == nullptr) {
           pos = size;
         } else {
-          pos = static_cast<size_t>(static_cast<const uint8_t*>(found) - data) + 1;
+          pos = static_cast<size_t>(at - data) + 1;
           state_ = State::kScanFF;
         }
         break;
