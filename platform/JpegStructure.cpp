@@ -123,7 +123,9 @@ bool JpegStructureWalk::Feed(const uint8_t* data, size_t size) {
 }
 
 std::string JpegStructureWalk::Verdict() const {
-  if (fed_ < 4) return "it does not start like a JPEG file";
+  // Damage is settled by the bytes that show it, whatever follows; otherwise a file too short to
+  // hold a start and an end marker is not a JPEG file.
+  if (fed_ < 4 && state_ != State::kDamaged) return "it does not start like a JPEG file";
   switch (state_) {
     case State::kComplete:
       return "";

@@ -15,8 +15,8 @@ namespace platform {
 std::string CheckJpegStructure(const uint8_t* data, size_t size);
 
 // The same walk over a file given piece by piece, so a large file can be checked through a small
-// buffer. Feeding a file in any number of pieces gives the verdict CheckJpegStructure gives for
-// the whole.
+// buffer. Feeding a file in any number of pieces, and stopping once Feed returns false, gives the
+// verdict CheckJpegStructure gives for the whole.
 class JpegStructureWalk {
  public:
   // Walks the next bytes of the file. Returns false once the verdict is settled (the end-of-image
