@@ -95,8 +95,13 @@ void Convert(const std::vector<std::string>& paths, const std::string& output) {
 
 struct Measure {
   double seconds;
+  double cpuSeconds;  // user and system time of the child: less disturbed by other processes
   long peakKb;
 };
+
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 template <typename Fn>
 Measure InChild(Fn&& fn) {
@@ -119,7 +124,7 @@ Measure InChild(Fn&& fn) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
-  return {seconds, usage.ru_maxrss};
+  return {seconds, Seconds(usage.ru_utime) + Seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
 double Median(std::vector<double> values) {
@@ -143,7 +148,7 @@ int main(int argc, char** argv) {
   std::printf("%d pictures of %.2f MB (%.0f MB in all)\n", count,
               static_cast<double>(jpeg.size()) / 1e6, totalMb);
 
-  std::vector<double> copyTimes, convertTimes;
+  std::vector<double> copyTimes, convertTimes, copyCpu, convertCpu;
   long copyPeak = 0, convertPeak = 0;
   const std::string copyOut = (folder / "copy.bin").string();
   const std::string pdfOut = (folder / "out.pdf").string();
@@ -152,6 +157,8 @@ int main(int argc, char** argv) {
     const Measure convert = InChild([&] { Convert(paths, pdfOut); });
     copyTimes.push_back(copy.seconds);
     convertTimes.push_back(convert.seconds);
+    copyCpu.push_back(copy.cpuSeconds);
+    convertCpu.push_back(convert.cpuSeconds);
     copyPeak = std::max(copyPeak, copy.peakKb);
     convertPeak = std::max(convertPeak, convert.peakKb);
     fs::remove(copyOut);
@@ -159,12 +166,15 @@ int main(int argc, char** argv) {
   }
   const double copyTime = Median(copyTimes);
   const double convertTime = Median(convertTimes);
-  std::printf("%-14s %10s %14s\n", "", "median s", "peak RSS MB");
-  std::printf("%-14s %10.3f %14.1f\n", "plain copy", copyTime,
+  const double copyCpuTime = Median(copyCpu);
+  const double convertCpuTime = Median(convertCpu);
+  std::printf("%-14s %10s %12s %14s\n", "", "median s", "median CPU s", "peak RSS MB");
+  std::printf("%-14s %10.3f %12.3f %14.1f\n", "plain copy", copyTime, copyCpuTime,
               static_cast<double>(copyPeak) / 1024.0);
-  std::printf("%-14s %10.3f %14.1f\n", "image store", convertTime,
+  std::printf("%-14s %10.3f %12.3f %14.1f\n", "image store", convertTime, convertCpuTime,
               static_cast<double>(convertPeak) / 1024.0);
-  std::printf("ratio (image store / copy): time %.2f\n", convertTime / copyTime);
+  std::printf("ratio (image store / copy): time %.2f, CPU %.2f\n", convertTime / copyTime,
+              convertCpuTime / copyCpuTime);
   fs::remove_all(folder);
   return 0;
 }

@@ -10,10 +10,6 @@
 
 namespace {
 
-// RLE data can describe a large blank picture in a few bytes; the reader allows that up to
-// Bitmap::kMaxPixels, which would only make the fuzzer slow.
-constexpr int64_t kMaxFuzzPixels = int64_t{1} << 18;
-
 bool SamePicture(const platform::Bitmap& a, const platform::Bitmap& b) {
   if (a.Format() != b.Format() || a.Width() != b.Width() || a.Height() != b.Height()) return false;
   if (a.Format() == platform::PixelFormat::k1Bit && a.Palette() != b.Palette()) return false;
@@ -30,8 +26,9 @@ bool SamePicture(const platform::Bitmap& a, const platform::Bitmap& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
+    // No size cap of its own: the reader keeps every picture in proportion to its data, and the
+    // fuzzer should pay what a user's file can cost.
     const platform::BmpInfo info = platform::ReadBmpHeader(data, size);
-    if (int64_t{info.width} * info.height > kMaxFuzzPixels) return 0;
     const platform::Bitmap bitmap = platform::ReadBmp(data, size);
     if (bitmap.Width() != info.width || bitmap.Height() != info.height) __builtin_trap();
     if (!SamePicture(platform::ReadBmp(platform::WriteBmp(bitmap)), bitmap)) __builtin_trap();

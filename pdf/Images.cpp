@@ -112,9 +112,9 @@ TPictureFile TPictureFile::Read(const std::string& fileName, std::vector<char>* 
   };
 
   if (!bitmap && scratch != nullptr && result.size > keepUpTo) {
-    // Left on disk: check the segments before the picture data and that the file ends with its
-    // end-of-image marker, reading only those bytes; a file with anything after that marker gets
-    // the full walk.
+    // Left on disk: only the segments before the picture data are read now, for the header.
+    // The whole marker walk runs while the bytes are copied into the document (ImageData), so
+    // the file is read once and a damaged one is refused with the same words, only later.
     result.bytesLeftOnDisk = true;
     size_t have = 0;
     size_t want = std::min<size_t>(size, 64 * 1024);
@@ -134,20 +134,6 @@ TPictureFile TPictureFile::Read(const std::string& fileName, std::vector<char>* 
       want = std::min<size_t>(size, want * 4);
     }
     if (!status.empty()) throw unusable("the JPEG data is incomplete: " + status);
-    uint8_t tail[2] = {0, 0};
-    const bool endsWithMarker = ::pread(file.Get(), tail, 2, static_cast<off_t>(size - 2)) == 2 &&
-                                tail[0] == 0xFF && tail[1] == 0xD9;
-    if (!endsWithMarker) {
-      if (scratch->size() < size) scratch->resize(size);
-      const size_t rest = size - have;
-      if (ReadFully(file.Get(), scratch->data() + have, rest, fileName) != rest) {
-        throw platform::PlatformError("Picture file \"" + fileName +
-                                      "\" changed while it was read");
-      }
-      const std::string damage =
-          platform::CheckJpegStructure(reinterpret_cast<const uint8_t*>(scratch->data()), size);
-      if (!damage.empty()) throw unusable("the JPEG data is incomplete: " + damage);
-    }
     TJPEGPicture jpeg;
     try {
       jpeg.info =
@@ -214,7 +200,8 @@ void ImageData::Spill() {
   kind_ = Kind::kSpilled;
 }
 
-void ImageData::ForEachChunk(const std::function<void(const char*, size_t)>& sink) const {
+void ImageData::ForEachChunk(const std::function<void(const char*, size_t)>& sink,
+                             std::vector<char>& buffer) const {
   switch (kind_) {
     case Kind::kEmpty:
       return;
@@ -223,7 +210,7 @@ void ImageData::ForEachChunk(const std::function<void(const char*, size_t)>& sin
       return;
     case Kind::kSpilled: {
       std::rewind(spill_.get());
-      std::vector<char> buffer(kChunkSize);
+      if (buffer.size() < kChunkSize) buffer.resize(kChunkSize);
       uint64_t left = size_;
       while (left > 0) {
         const size_t want = left < kChunkSize ? static_cast<size_t>(left) : kChunkSize;
@@ -237,7 +224,7 @@ void ImageData::ForEachChunk(const std::function<void(const char*, size_t)>& sin
     }
     case Kind::kFile: {
       FileDescriptor file(OpenUnchanged());
-      ReadFileChunks(file.Get(), sink);
+      ReadFileChunks(file.Get(), sink, buffer);
       return;
     }
   }
@@ -258,11 +245,16 @@ int ImageData::OpenUnchanged() const {
   return fd;
 }
 
-void ImageData::ReadFileChunks(int fd, const std::function<void(const char*, size_t)>& sink) const {
-  std::vector<char> buffer(kChunkSize);
+void ImageData::ReadFileChunks(int fd, const std::function<void(const char*, size_t)>& sink,
+                               std::vector<char>& buffer) const {
+  // A short last piece is read with the one before it: pieces of a chunk or more go to the output
+  // without being copied into its buffer.
+  if (buffer.size() < 2 * kChunkSize) buffer.resize(2 * kChunkSize);
+  platform::JpegStructureWalk walk;
+  bool walking = true;
   uint64_t left = size_;
   while (left > 0) {
-    const size_t want = left < kChunkSize ? static_cast<size_t>(left) : kChunkSize;
+    const size_t want = left < 2 * kChunkSize ? static_cast<size_t>(left) : kChunkSize;
     size_t got = 0;
     try {
       got = ReadFully(fd, buffer.data(), want, path_);
@@ -273,37 +265,41 @@ void ImageData::ReadFileChunks(int fd, const std::function<void(const char*, siz
       throw TPDFException("Picture file \"" + path_ +
                           "\" changed after it was added to the document");
     }
+    if (walking) walking = walk.Feed(reinterpret_cast<const uint8_t*>(buffer.data()), want);
     sink(buffer.data(), want);
     left -= want;
   }
+  // The bytes just copied are the ones checked: the same walk a picture kept in memory gets when
+  // it is registered, with the same words when it fails.
+  const std::string damage = walk.Verdict();
+  if (!damage.empty()) {
+    throw platform::PlatformError("Picture file \"" + path_ +
+                                  "\" cannot be used: the JPEG data is incomplete: " + damage);
+  }
 }
 
-void ImageData::WriteTo(TPDFDocument& document, TRC4* cipher) const {
-  if (kind_ == Kind::kFile && cipher == nullptr) {
-    FileDescriptor file(OpenUnchanged());
-    if (document.CopyFromFile(file.Get(), size_)) return;
-    ReadFileChunks(file.Get(),
-                   [&](const char* bytes, size_t size) { document.WriteBytes(bytes, size); });
-    return;
-  }
+void ImageData::WriteTo(TPDFDocument& document, TRC4* cipher, std::vector<char>& buffer) const {
   // RC4 is a stream cipher: encrypting chunk by chunk with one key stream equals encrypting the
   // whole buffer at once.
-  std::string scratch;
-  ForEachChunk([&](const char* bytes, size_t size) {
-    if (cipher != nullptr) {
-      scratch.assign(bytes, size);
-      cipher->Crypt(scratch);
-      document.WriteBytes(scratch.data(), scratch.size());
-    } else {
-      document.WriteBytes(bytes, size);
-    }
-  });
+  std::string encrypted;
+  ForEachChunk(
+      [&](const char* bytes, size_t size) {
+        if (cipher != nullptr) {
+          encrypted.assign(bytes, size);
+          cipher->Crypt(encrypted);
+          document.WriteBytes(encrypted.data(), encrypted.size());
+        } else {
+          document.WriteBytes(bytes, size);
+        }
+      },
+      buffer);
 }
 
 std::string ImageData::Bytes() const {
   std::string out;
   out.reserve(static_cast<size_t>(size_));
-  ForEachChunk([&](const char* data, size_t size) { out.append(data, size); });
+  std::vector<char> buffer;
+  ForEachChunk([&](const char* data, size_t size) { out.append(data, size); }, buffer);
   return out;
 }
 
@@ -476,7 +472,7 @@ void TPDFImage::WriteImage(TPDFDocument& document) {
   if (document.ProtectionEnabled() && data_.Size() > 0) {
     cipher = std::make_unique<TRC4>(document.ObjectKeyFor(objectNumber_));
   }
-  data_.WriteTo(document, cipher.get());
+  data_.WriteTo(document, cipher.get(), document.Images().buffer_);
   if (data_.InMemory()) document.Images().Released(data_.Size());
   data_.Clear();
   document.EndStream();
@@ -529,6 +525,7 @@ void TPDFImages::Clear() {
   images_.clear();
   inMemory_ = 0;
   std::vector<char>().swap(scratch_);
+  std::vector<char>().swap(buffer_);
 }
 
 void TPDFImages::WriteUnwritten() {

@@ -25,6 +25,16 @@ constexpr uint32_t kBiJpeg = 4;
 constexpr uint32_t kBiPng = 5;
 constexpr uint32_t kBiAlphaBitFields = 6;
 
+// How many pixels RLE data may describe. An encoded run (2 bytes) covers at most 255 pixels, and
+// the encoders in use write every pixel of every row that way, so n bytes describe at most
+// n / 2 x 255 pixels (a plain row of 4096 pixels costs 17 runs and an end of line, 36 bytes).
+// The escapes can claim more, since end of line, delta and end of bitmap leave pixels at colour 0,
+// but a large picture mostly made of skipped pixels is not what encoders write, while a few bytes
+// announcing 16384 x 16384 pixels would take 800 MB to decode. Up to kRleFreePixels (192 KB of
+// samples) the escapes may skip as much as they like.
+constexpr uint64_t kRlePixelsPerTwoBytes = 255;
+constexpr uint64_t kRleFreePixels = uint64_t{1} << 16;
+
 uint16_t U16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
@@ -228,6 +238,18 @@ Layout ParseHeaders(const uint8_t* data, size_t size) {
     }
   }
   info.paletteSize = static_cast<int>(layout.palette.size());
+
+  if (info.compression == kBiRle8 || info.compression == kBiRle4) {
+    const uint64_t dataBytes = size - pixelOffset;
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t covered = dataBytes / 2 * kRlePixelsPerTwoBytes;
+    if (pixels > kRleFreePixels && pixels > covered) {
+      Fail("Bitmap size " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels is out of proportion to its " + Num(dataBytes) + " bytes of RLE" +
+           std::to_string(bpp) + " data (at most " + Num(std::max(covered, kRleFreePixels)) +
+           " pixels, 255 for every 2 bytes)");
+    }
+  }
 
   if (info.compression == kBiRgb || bitFields) {
     const uint64_t rowBits = static_cast<uint64_t>(width) * static_cast<uint64_t>(bpp);

@@ -1,5 +1,6 @@
 #include "photoleaf/platform/JpegStructure.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -18,43 +19,133 @@ bool IsRestart(uint8_t marker) {
 }  // namespace
 
 std::string CheckJpegStructure(const uint8_t* data, size_t size) {
-  if (size < 4 || data[0] != 0xFF || data[1] != kSOI) return "it does not start like a JPEG file";
-  size_t pos = 2;
-  bool inScan = false;
-  while (true) {
-    if (inScan) {
-      // Entropy-coded data: a 0xFF byte is either stuffing (FF 00), a restart marker, fill bytes
-      // before a marker, or the start of the next marker.
-      const void* found = pos < size ? std::memchr(data + pos, 0xFF, size - pos) : nullptr;
-      if (found == nullptr) return "it ends inside the picture data (no end-of-image marker)";
-      pos = static_cast<size_t>(static_cast<const uint8_t*>(found) - data);
-      size_t next = pos + 1;
-      while (next < size && data[next] == 0xFF) ++next;
-      if (next >= size) return "it ends inside the picture data (no end-of-image marker)";
-      const uint8_t code = data[next];
-      if (code == 0x00 || IsRestart(code)) {
-        pos = next + 1;
-        continue;
-      }
-      inScan = false;
-      pos = next - 1;  // at the 0xFF that introduces the marker
-    }
+  JpegStructureWalk walk;
+  walk.Feed(data, size);
+  return walk.Verdict();
+}
 
-    // A marker, possibly preceded by fill bytes.
-    if (pos >= size || data[pos] != 0xFF) return "a segment marker is missing where one must stand";
-    while (pos < size && data[pos] == 0xFF) ++pos;
-    if (pos >= size) return "it ends inside a segment marker";
-    const uint8_t marker = data[pos++];
-    if (marker == kEOI) return "";
-    if (marker == kSOI || marker == 0x00) return "a segment marker is invalid";
-    if (IsRestart(marker) || marker == kTEM) continue;  // markers without a length
-    if (pos + 2 > size) return "it ends inside a segment header";
-    const size_t length = (size_t{data[pos]} << 8) | data[pos + 1];
-    if (length < 2) return "a segment length is invalid";
-    if (pos + length > size) return "it ends inside a segment";
-    pos += length;
-    if (marker == kSOS) inScan = true;
+void JpegStructureWalk::Marker(uint8_t code) {
+  if (code == kEOI) {
+    state_ = State::kComplete;
+  } else if (code == kSOI || code == 0x00) {
+    state_ = State::kDamaged;
+    damage_ = "a segment marker is invalid";
+  } else if (IsRestart(code) || code == kTEM) {
+    state_ = State::kMarker;  // markers without a length
+  } else {
+    code_ = code;
+    length_ = 0;
+    lengthBytes_ = 0;
+    state_ = State::kLength;
   }
+}
+
+bool JpegStructureWalk::Feed(const uint8_t* data, size_t size) {
+  const uint64_t before = fed_;
+  fed_ += size;
+  size_t pos = 0;
+  while (pos < size) {
+    switch (state_) {
+      case State::kComplete:
+      case State::kDamaged:
+        return false;
+      case State::kStart:
+        if (data[pos] != (before + pos == 0 ? 0xFF : kSOI)) {
+          state_ = State::kDamaged;
+          damage_ = "it does not start like a JPEG file";
+        } else if (before + pos == 1) {
+          state_ = State::kMarker;
+        }
+        ++pos;
+        break;
+      case State::kMarker:
+        if (data[pos] != 0xFF) {
+          state_ = State::kDamaged;
+          damage_ = "a segment marker is missing where one must stand";
+        } else {
+          state_ = State::kMarkerCode;
+        }
+        ++pos;
+        break;
+      case State::kMarkerCode:
+        if (data[pos] != 0xFF) Marker(data[pos]);  // 0xFF bytes before the code are fill
+        ++pos;
+        break;
+      case State::kLength:
+        length_ = (length_ << 8) | data[pos++];
+        if (++lengthBytes_ < 2) break;
+        if (length_ < 2) {
+          state_ = State::kDamaged;
+          damage_ = "a segment length is invalid";
+          break;
+        }
+        segmentLeft_ = length_ - 2;
+        state_ = State::kSegment;
+        [[fallthrough]];
+      case State::kSegment: {
+        const size_t step = std::min(segmentLeft_, size - pos);
+        pos += step;
+        segmentLeft_ -= step;
+        if (segmentLeft_ == 0) state_ = code_ == kSOS ? State::kScan : State::kMarker;
+        break;
+      }
+      case State::kScan: {
+        // Entropy-coded data: a 0xFF byte is either stuffing (FF 00), a restart marker, fill bytes
+        // before a marker, or the start of the next marker. Stuffing and restarts are passed over
+        // here, as this loop is where the walk spends its time.
+        const uint8_t* at = data + pos;
+        const uint8_t* const end = data + size;
+        while ((at = static_cast<const uint8_t*>(std::memchr(at, 0xFF, end - at))) != nullptr &&
+               end - at > 1 && (at[1] == 0x00 || IsRestart(at[1]))) {
+          at += 2;
+        }
+        if (at == nullptr) {
+          pos = size;
+        } else {
+          pos = static_cast<size_t>(at - data) + 1;
+          state_ = State::kScanFF;
+        }
+        break;
+      }
+      case State::kScanFF: {
+        const uint8_t code = data[pos++];
+        if (code == 0xFF) break;
+        if (code == 0x00 || IsRestart(code)) {
+          state_ = State::kScan;
+        } else {
+          Marker(code);
+        }
+        break;
+      }
+    }
+  }
+  return state_ != State::kComplete && state_ != State::kDamaged;
+}
+
+std::string JpegStructureWalk::Verdict() const {
+  // Damage is settled by the bytes that show it, whatever follows; otherwise a file too short to
+  // hold a start and an end marker is not a JPEG file.
+  if (fed_ < 4 && state_ != State::kDamaged) return "it does not start like a JPEG file";
+  switch (state_) {
+    case State::kComplete:
+      return "";
+    case State::kDamaged:
+      return damage_;
+    case State::kStart:
+      return "it does not start like a JPEG file";
+    case State::kMarker:
+      return "a segment marker is missing where one must stand";
+    case State::kMarkerCode:
+      return "it ends inside a segment marker";
+    case State::kLength:
+      return "it ends inside a segment header";
+    case State::kSegment:
+      return "it ends inside a segment";
+    case State::kScan:
+    case State::kScanFF:
+      break;
+  }
+  return "it ends inside the picture data (no end-of-image marker)";
 }
 
 std::string ScanJpegHeader(const uint8_t* data, size_t size, uint64_t fileSize, size_t* headerEnd) {

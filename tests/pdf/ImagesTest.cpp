@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "pdf/Resources.h"
@@ -276,6 +277,127 @@ TEST_F(ImagesTest, BadPictureFilesAreRefusedClearly) {
     ParseLayout(out.str());
   }
 }
+
+// ---- damaged JPEG files ------------------------------------------------------------------------
+
+// Where the first scan of a JPEG file begins and ends (at the marker that follows it).
+struct FirstScan {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+FirstScan FindFirstScan(const std::string& jpeg) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(jpeg.at(i)); };
+  size_t pos = 2;
+  while (byte(pos + 1) != 0xDA) pos += 2 + (size_t{byte(pos + 2)} << 8 | byte(pos + 3));
+  FirstScan scan;
+  scan.begin = pos + 2 + (size_t{byte(pos + 2)} << 8 | byte(pos + 3));
+  scan.end = scan.begin;
+  while (!(byte(scan.end) == 0xFF && byte(scan.end + 1) != 0x00 &&
+           (byte(scan.end + 1) < 0xD0 || byte(scan.end + 1) > 0xD7))) {
+    ++scan.end;
+  }
+  return scan;
+}
+
+struct DamagedJpeg {
+  std::string name;
+  std::function<std::string(std::string jpeg, FirstScan scan)> damage;
+  bool accepted;
+};
+
+// The pass-through path stores a JPEG unchanged, so its markers are all that tells a whole file
+// from a damaged one: a file is refused when they do not run from the start marker through every
+// segment and scan to the end marker. What follows the end marker is not looked at (cameras pad
+// there), and a scan cut short but closed by an end marker cannot be told from a whole one without
+// decoding, which this path never does; readers show such a file with the missing part grey.
+std::string Overwrite(std::string jpeg, size_t at, const std::string& bytes) {
+  return jpeg.replace(at, bytes.size(), bytes);
+}
+
+std::vector<DamagedJpeg> DamagedJpegs() {
+  return {
+      {"Whole", [](std::string jpeg, FirstScan) { return jpeg; }, true},
+      {"ZerosAfterTheEndMarker",
+       [](std::string jpeg, FirstScan) { return jpeg + std::string(4096, '\0'); }, true},
+      {"AnotherFileAfterTheEndMarker", [](std::string jpeg, FirstScan) { return jpeg + jpeg; },
+       true},
+      {"ScanCutAndClosedByAnEndMarker",
+       [](std::string jpeg, FirstScan scan) {
+         return jpeg.substr(0, (scan.begin + scan.end) / 2) + "\xFF\xD9";
+       },
+       true},
+      {"EndMarkerMissing",
+       [](std::string jpeg, FirstScan) { return jpeg.substr(0, jpeg.size() - 2); }, false},
+      {"CutInsideTheFirstScan",
+       [](std::string jpeg, FirstScan scan) { return jpeg.substr(0, (scan.begin + scan.end) / 2); },
+       false},
+      {"StartMarkerInsideTheScan",
+       [](std::string jpeg, FirstScan scan) {
+         return Overwrite(jpeg, (scan.begin + scan.end) / 2, "\xFF\xD8");
+       },
+       false},
+      {"SegmentInsideTheScanNotFollowedByAMarker",
+       [](std::string jpeg, FirstScan scan) {
+         return Overwrite(jpeg, (scan.begin + scan.end) / 2,
+                          std::string("\xFF\xC4\x00\x02\x11", 5));
+       },
+       false},
+      {"SegmentLengthInvalidBetweenScans",
+       [](std::string jpeg, FirstScan scan) {
+         return Overwrite(jpeg, scan.end + 2, std::string("\x00\x01", 2));
+       },
+       false},
+      {"SegmentBetweenScansRunsPastTheEnd",
+       [](std::string jpeg, FirstScan scan) { return Overwrite(jpeg, scan.end + 2, "\xFF\xF0"); },
+       false},
+  };
+}
+
+void PrintTo(const DamagedJpeg& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DamagedJpegTest : public ImagesTest, public testing::WithParamInterface<DamagedJpeg> {};
+
+// A JPEG gets one verdict whatever its size: checked in memory under the memory budget, and
+// checked while it is read beyond it (a budget of 0 sends every JPEG that way). A refusal names
+// the file and says the same at both sizes; an accepted file is stored unchanged.
+TEST_P(DamagedJpegTest, HasTheSameVerdictAtEverySize) {
+  const std::string good = ReadFile(
+      fixtures::WriteJpeg(dir_.File("source.jpg"), fixtures::Gradient(160, 120), false, 90, true));
+  const std::string path = dir_.File(GetParam().name + ".jpg");
+  const std::string bytes = GetParam().damage(good, FindFirstScan(good));
+  ASSERT_FALSE(bytes.empty());
+  testsupport::WriteFile(path, bytes);
+  std::vector<std::string> messages;
+  for (const uint64_t budget : {pdf::TPDFImages::kDefaultMemoryBudget, uint64_t{0}}) {
+    SCOPED_TRACE("memory budget " + std::to_string(budget));
+    std::ostringstream out;
+    TPDFDocument doc;
+    doc.SetOutputStream(&out);
+    doc.StartGeneration();
+    doc.Images().SetMemoryBudget(budget);
+    try {
+      doc.AddImageFromFile(path, pdf::icJPEG, -1, false, -1);
+      doc.CurrentPage()->DrawImage(0, 5, 5, 300, 300, 0);
+      doc.FinishGeneration();
+      EXPECT_TRUE(GetParam().accepted) << "accepted";
+      EXPECT_EQ(testsupport::StreamData(out.str(), 4), bytes);
+    } catch (const platform::PlatformError& e) {
+      EXPECT_FALSE(GetParam().accepted) << e.what();
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+      EXPECT_EQ(doc.Images().Count(), 0);
+      messages.push_back(e.what());
+    }
+  }
+  if (messages.size() == 2) {
+    EXPECT_EQ(messages[0], messages[1]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedJpegTest, testing::ValuesIn(DamagedJpegs()),
+                         [](const auto& row) { return row.param.name; });
 
 // ---- independent readers ----------------------------------------------------------------------
 

@@ -230,6 +230,27 @@ ReadCase Rle8DeltaAcrossRows() {
   return {"Rle8DeltaAcrossRows", f.Build(), expected};
 }
 
+// One row of `runs` encoded runs of 255 pixels each (alternating indices 1 and 2), `extra` pixels
+// wider than they cover; without an end-of-bitmap mark, as the row completes the picture. This is
+// the most pixels RLE data can describe without leaving any to the escapes.
+constexpr int kRatioBoundaryRuns = 300;
+
+std::string RleRow(int bitsPerPixel, int runs, int extra) {
+  std::string pixels;
+  for (int i = 0; i < runs; ++i) {
+    const int index = i % 2 == 0 ? 1 : 2;
+    pixels += Bytes({255, bitsPerPixel == 8 ? index : index * 0x11});
+  }
+  return BmpFile{.width = runs * 255 + extra,
+                 .height = 1,
+                 .bitsPerPixel = static_cast<uint16_t>(bitsPerPixel),
+                 .compression = bitsPerPixel == 8 ? 1u : 2u,
+                 .palette = kPalette,
+                 .colorsUsed = 4,
+                 .pixels = pixels}
+      .Build();
+}
+
 std::vector<ReadCase> ReadCases() {
   std::vector<ReadCase> cases;
   auto add = [&](const std::string& name, const BmpFile& file, const Bitmap& expected) {
@@ -400,6 +421,29 @@ std::vector<BadCase> BadCases() {
                .pixels = Bytes({0, 1})}
            .Build(),
        "beyond the largest"},
+      // Two bytes of data (end of bitmap) for 16384 x 16384 pixels: 60 bytes in all that would
+      // decode into 800 MB.
+      {"Rle8SixtyBytesForSixteenKSquare",
+       BmpFile{.width = 16384,
+               .height = 16384,
+               .bitsPerPixel = 8,
+               .compression = 1,
+               .palette = {kDark},
+               .pixels = Bytes({0, 1})}
+           .Build(),
+       "Bitmap size 16384 x 16384 pixels is out of proportion to its 2 bytes of RLE8 data"},
+      {"Rle4SixtyBytesForSixteenKSquare",
+       BmpFile{.width = 16384,
+               .height = 16384,
+               .bitsPerPixel = 4,
+               .compression = 2,
+               .palette = {kDark},
+               .pixels = Bytes({0, 1})}
+           .Build(),
+       "Bitmap size 16384 x 16384 pixels is out of proportion to its 2 bytes of RLE4 data"},
+      // One pixel more than the longest runs of the data can cover.
+      {"Rle8OnePixelBeyondItsRuns", RleRow(8, kRatioBoundaryRuns, 1),
+       "out of proportion to its 600 bytes of RLE8 data (at most 76500 pixels"},
       {"TwoBitsPerPixel", BmpFile{.bitsPerPixel = 2}.Build(), "Unsupported bitmap depth: 2 bits"},
       {"EmbeddedJpeg", BmpFile{.compression = 4}.Build(), "embedded JPEG or PNG"},
       {"UnknownCompression", BmpFile{.compression = 7}.Build(), "Unsupported bitmap compression 7"},
@@ -475,6 +519,47 @@ TEST_P(BmpBadFileTest, IsRefusedWithAClearMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BmpBadFileTest, testing::ValuesIn(BadCases()),
                          [](const auto& row) { return row.param.name; });
+
+// RLE data that covers as many pixels as its runs can still decodes: the longest runs in one row,
+// and what a row-by-row encoder writes for a plain picture (a run per 255 pixels, end of line).
+TEST(BmpTest, RleAtTheRatioBoundaryDecodes) {
+  for (const int bpp : {8, 4}) {
+    SCOPED_TRACE("RLE" + std::to_string(bpp));
+    const Bitmap row = ReadBmp(RleRow(bpp, kRatioBoundaryRuns, 0));
+    ASSERT_EQ(row.Width(), kRatioBoundaryRuns * 255);
+    for (const int x : {0, 254, 255, 509, 510, row.Width() - 1}) {
+      EXPECT_EQ(row.Pixel(x, 0), kColours[(x / 255) % 2 == 0 ? 1 : 2]) << "pixel " << x;
+    }
+  }
+  std::string plainRows;
+  for (int y = 0; y < 64; ++y) {
+    for (int run = 0; run < 4096 / 255; ++run) plainRows += Bytes({255, 3});
+    plainRows += Bytes({4096 % 255, 3, 0, 0});
+  }
+  const Bitmap plain = ReadBmp(BmpFile{.width = 4096,
+                                       .height = 64,
+                                       .bitsPerPixel = 8,
+                                       .compression = 1,
+                                       .palette = kPalette,
+                                       .pixels = plainRows + Bytes({0, 1})}
+                                   .Build());
+  EXPECT_EQ(plain.Pixel(4095, 63), kColours[3]);
+}
+
+// The refusal comes from the headers alone, before any pixel memory is taken.
+TEST(BmpTest, RleOutOfProportionIsRefusedByTheHeaderReader) {
+  const std::string file = BmpFile{.width = 16384,
+                                   .height = 16384,
+                                   .bitsPerPixel = 8,
+                                   .compression = 1,
+                                   .palette = {kDark},
+                                   .pixels = Bytes({0, 1})}
+                               .Build();
+  EXPECT_EQ(file.size(), 60u);
+  const std::string message =
+      ErrorText([&] { ReadBmpHeader(reinterpret_cast<const uint8_t*>(file.data()), file.size()); });
+  EXPECT_NE(message.find("out of proportion"), std::string::npos) << message;
+}
 
 TEST(BmpTest, NullDataIsRefused) {
   EXPECT_NE(ErrorText([] { ReadBmp(nullptr, 0); }).find("empty"), std::string::npos);

@@ -5,6 +5,8 @@
 // samples or CCITT fax data. Encoded data is held in memory only up to a budget: beyond it a JPEG
 // file is re-read from disk when written (after checking it has not changed), and other data is
 // spilled to an anonymous temporary file, so memory does not grow with the number of pictures.
+// A JPEG kept in memory has its markers walked when it is registered, one left on disk while it is
+// copied into the document: the same walk and the same refusal, only later.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +41,8 @@ struct TJPEGPicture {
 using TPicture = std::variant<std::monostate, platform::Bitmap, TJPEGPicture>;
 
 // A picture file as read: a Windows bitmap when it starts with "BM", otherwise a JPEG (checked to
-// be complete). Read throws platform::PlatformError naming the file when it is neither, is damaged
-// or cannot be read.
+// be complete, up to its first scan when its bytes are left on disk). Read throws
+// platform::PlatformError naming the file when it is neither, is damaged or cannot be read.
 struct TPictureFile {
   TPicture picture;
   uint64_t size = 0;
@@ -48,9 +50,10 @@ struct TPictureFile {
   // The JPEG's bytes were only checked, in `scratch`, and are not kept in `picture`.
   bool bytesLeftOnDisk = false;
 
-  // A JPEG larger than `keepUpTo` bytes is read into `scratch` (reused from call to call, so
-  // memory does not grow with the number of pictures) and left on disk; with no scratch buffer
-  // every picture is kept.
+  // A JPEG larger than `keepUpTo` bytes is left on disk: only its segments up to the first scan
+  // are read, into `scratch` (reused from call to call, so memory does not grow with the number
+  // of pictures), and the rest is checked when it is copied (ImageData). With no scratch buffer
+  // every picture is kept and checked whole.
   static TPictureFile Read(const std::string& fileName, std::vector<char>* scratch = nullptr,
                            uint64_t keepUpTo = UINT64_MAX);
 };
@@ -73,12 +76,15 @@ class ImageData {
   // Moves the bytes into an anonymous temporary file.
   void Spill();
 
-  // Calls sink(chunk, size) for the bytes in order. Throws TPDFException when a referenced file
-  // changed or cannot be read.
-  void ForEachChunk(const std::function<void(const char*, size_t)>& sink) const;
-  // Writes the bytes into the document's output, RC4-encrypted when `cipher` is given. A
-  // referenced file is copied by the system without passing through our memory where possible.
-  void WriteTo(TPDFDocument& document, TRC4* cipher) const;
+  // Calls sink(chunk, size) for the bytes in order, reading through `buffer` (grown as needed and
+  // reused from call to call). Throws TPDFException when a referenced file changed or cannot be
+  // read, and platform::PlatformError naming it when its JPEG markers show it damaged (after the
+  // sink had its bytes: the caller abandons what it wrote).
+  void ForEachChunk(const std::function<void(const char*, size_t)>& sink,
+                    std::vector<char>& buffer) const;
+  // Writes the bytes into the document's output, RC4-encrypted when `cipher` is given; throws as
+  // ForEachChunk.
+  void WriteTo(TPDFDocument& document, TRC4* cipher, std::vector<char>& buffer) const;
 
   // Reads the bytes back whole (for tests and small data).
   std::string Bytes() const;
@@ -88,7 +94,8 @@ class ImageData {
   enum class Kind { kEmpty, kMemory, kFile, kSpilled };
   // Opens the referenced file after checking it is still the one that was registered.
   int OpenUnchanged() const;
-  void ReadFileChunks(int fd, const std::function<void(const char*, size_t)>& sink) const;
+  void ReadFileChunks(int fd, const std::function<void(const char*, size_t)>& sink,
+                      std::vector<char>& buffer) const;
 
   Kind kind_ = Kind::kEmpty;
   uint64_t size_ = 0;
@@ -183,7 +190,8 @@ class TPDFImages {
   std::vector<std::unique_ptr<TPDFImage>> images_;
   uint64_t memoryBudget_ = kDefaultMemoryBudget;
   uint64_t inMemory_ = 0;
-  std::vector<char> scratch_;
+  std::vector<char> scratch_;  // the headers of pictures left on disk, as they are registered
+  std::vector<char> buffer_;   // data read back from disk as images are written
 };
 
 }  // namespace pdf

@@ -14,6 +14,40 @@ namespace platform {
 // as cameras and editors often leave padding there.
 std::string CheckJpegStructure(const uint8_t* data, size_t size);
 
+// The same walk over a file given piece by piece, so a large file can be checked through a small
+// buffer. Feeding a file in any number of pieces, and stopping once Feed returns false, gives the
+// verdict CheckJpegStructure gives for the whole.
+class JpegStructureWalk {
+ public:
+  // Walks the next bytes of the file. Returns false once the verdict is settled (the end-of-image
+  // marker reached, or damage found); later bytes are then not looked at.
+  bool Feed(const uint8_t* data, size_t size);
+  // The verdict on the bytes fed so far, taken as the whole file: empty when complete.
+  std::string Verdict() const;
+
+ private:
+  enum class State {
+    kStart,       // the first two bytes: the start-of-image marker
+    kMarker,      // the 0xFF that begins a marker
+    kMarkerCode,  // fill bytes (0xFF), then the marker's code
+    kLength,      // the two bytes of a segment's length
+    kSegment,     // the rest of a segment
+    kScan,        // entropy-coded data
+    kScanFF,      // a 0xFF (and fill bytes) inside entropy-coded data
+    kComplete,
+    kDamaged,
+  };
+  void Marker(uint8_t code);
+
+  State state_ = State::kStart;
+  uint64_t fed_ = 0;
+  uint8_t code_ = 0;        // the marker whose segment is being read
+  size_t lengthBytes_ = 0;  // of kLength, read so far
+  size_t length_ = 0;       // of kLength, its value so far
+  size_t segmentLeft_ = 0;  // of kSegment
+  const char* damage_ = nullptr;
+};
+
 // Walks the segments before the picture data. `headerEnd` is set to the offset where the first
 // scan's data begins. Returns an empty string when the walk reached that point, "more" when the
 // bytes given end before it (with more of the file to come, as `fileSize` says), otherwise the
