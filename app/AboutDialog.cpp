@@ -1,9 +1,10 @@
 #include "AboutDialog.h"
 
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
-#include <QTimer>
 #include <QUrl>
+#include <QtMath>
 
 #include "AppInfo.h"
 #include "Artwork.h"
@@ -52,23 +53,32 @@ TAboutDialog::TAboutDialog(QWidget* parent) : QDialog(parent) {
 
   // Starts invisible and becomes opaque step by step; closing meanwhile closes at once.
   setWindowOpacity(0.0);
-  fade_ = new QTimer(this);
-  fade_->setInterval(kFadeStepMilliseconds);
-  connect(fade_, &QTimer::timeout, this, &TAboutDialog::FadeStep);
+  fade_ = new QPropertyAnimation(this, "windowOpacity", this);
+  fade_->setStartValue(0.0);
+  fade_->setEndValue(1.0);
+  fade_->setDuration(kFadeStepMilliseconds * (kFadeLast / kFadeStep));
+  QEasingCurve steps;
+  steps.setCustomType([](qreal progress) -> qreal {
+    if (progress >= 1.0) return 1.0;
+    return qFloor(progress * (kFadeLast / kFadeStep)) * kFadeStep / 255.0;
+  });
+  fade_->setEasingCurve(steps);
+}
+
+void TAboutDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  fade_->stop();
+  setWindowOpacity(0.0);
   fade_->start();
+}
+
+void TAboutDialog::hideEvent(QHideEvent* event) {
+  fade_->stop();
+  QDialog::hideEvent(event);
 }
 
 QString TAboutDialog::VersionLine() {
   return QStringLiteral("Standard Version %1 (Build %2)").arg(kProductVersion, kBuildVersion);
-}
-
-void TAboutDialog::FadeStep() {
-  opacity_ += kFadeStep;
-  if (opacity_ >= kFadeLast) {
-    fade_->stop();
-    opacity_ = 255;
-  }
-  setWindowOpacity(opacity_ / 255.0);
 }
 
 }  // namespace photoleaf

@@ -19,7 +19,7 @@ const QString kMessage = QStringLiteral(
     "Congratulations! The PDF file has been generated successfully, if you want to read/print it "
     "now, please click the [Open File] button to open it, or you can click the [Open Folder] "
     "button to browse its folder. If there are no PDF readers on your computer, you can click the "
-    "following URL to get a Free DPF Reader: ");
+    "following URL to get a Free PDF Reader: ");
 
 QFont PixelFont(const QFont& base, int pixels, bool bold) {
   QFont font = base;

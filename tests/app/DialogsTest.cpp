@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -139,9 +141,12 @@ class DialogsTest : public QObject {
     QCOMPARE(dialog.size(), QSize(511, 250));
     QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("edtFileName"))->text(), fileName);
     QVERIFY(dialog.findChild<QLineEdit*>(QStringLiteral("edtFileName"))->isReadOnly());
-    QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("lblMessage"))
-                ->text()
-                .startsWith(QStringLiteral("Congratulations! The PDF file has been generated")));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblMessage"))->text(),
+             QStringLiteral("Congratulations! The PDF file has been generated successfully, if you "
+                            "want to read/print it now, please click the [Open File] button to "
+                            "open it, or you can click the [Open Folder] button to browse its "
+                            "folder. If there are no PDF readers on your computer, you can click "
+                            "the following URL to get a Free PDF Reader: "));
 
     // Enter opens the file and the dialog stays; so does Open Folder (no file manager on the
     // test bus, so its folder is opened) and the download link.
@@ -165,14 +170,19 @@ class DialogsTest : public QObject {
   void aboutDialog() {
     photoleaf::TAboutDialog dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("About Velmora Photoleaf"));
+    // The version the build defines, not a copy of the program's own text.
+    const QString build = QStringLiteral(PHOTOLEAF_TEST_PROJECT_VERSION);
+    const QString product = build.section(QLatin1Char('.'), 0, 1);
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(),
-             QStringLiteral("Standard Version 1.13 (Build 1.13.17.38)"));
+             QStringLiteral("Standard Version %1 (Build %2)").arg(product, build));
     QCOMPARE(dialog.size(), QSize(336, 231));
+    QSignalSpy faded(dialog.Fade(), &QAbstractAnimation::finished);
     dialog.open();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QVERIFY(dialog.windowOpacity() < 0.5);
-    // Opaque after about one second, in steps.
-    QTRY_COMPARE_WITH_TIMEOUT(dialog.windowOpacity(), 1.0, 3000);
+    // Starts transparent when shown and ends fully opaque.
+    QCOMPARE(dialog.Fade()->state(), QAbstractAnimation::Running);
+    QCOMPARE(dialog.windowOpacity(), 0.0);
+    QVERIFY(faded.wait(10000));
+    QCOMPARE(dialog.windowOpacity(), 1.0);
 
     ClickLink(dialog.findChild<QLabel*>(QStringLiteral("lblEmail")));
     QCOMPARE(apptest::OpenedUrls(),
@@ -184,13 +194,12 @@ class DialogsTest : public QObject {
   void aboutClosedWhileFading() {
     photoleaf::TAboutDialog dialog;
     dialog.open();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::qWait(250);
+    QCOMPARE(dialog.Fade()->state(), QAbstractAnimation::Running);
     QVERIFY(dialog.windowOpacity() < 1.0);
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
-    QTest::qWait(300);  // the fade's timer must not show it again
-    QVERIFY(!dialog.isVisible());
+    // Nothing of the fade goes on behind the closed dialog.
+    QCOMPARE(dialog.Fade()->state(), QAbstractAnimation::Stopped);
   }
 
   void splitHint_data() {
