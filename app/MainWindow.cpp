@@ -649,11 +649,12 @@ void TMainWindow::BringToFront() {
 void TMainWindow::UpdateCommandStates() {
   if (converting_) return;
   const int count = pages_.Count();
-  const QModelIndex current = grid_->currentIndex();
-  const int focused = current.isValid() ? current.row() : -1;
-  upAction_->setEnabled(count > 0 && focused > 0);
-  downAction_->setEnabled(count > 0 && focused >= 0 && focused < count - 1);
-  deleteAction_->setEnabled(grid_->SelectedIndex() != -1);
+  // The same row the commands act on: a click below the rows clears the selection but keeps the
+  // grid's current row, and a command offered for that row would then do nothing.
+  const int selected = grid_->SelectedIndex();
+  upAction_->setEnabled(selected > 0);
+  downAction_->setEnabled(selected >= 0 && selected < count - 1);
+  deleteAction_->setEnabled(selected >= 0);
   clearAction_->setEnabled(count > 0);
   genAction_->setEnabled(count > 0);
   convertButton_->setEnabled(count > 0);

@@ -95,8 +95,9 @@ class MainWindowTest : public QObject {
     QTest::newRow("four rows, second focused") << 4 << 1 << true << true << true << true << true;
     QTest::newRow("four rows, third focused") << 4 << 2 << true << true << true << true << true;
     QTest::newRow("four rows, last focused") << 4 << 3 << true << true << false << true << true;
+    // Move Up and Move Down act on the selected row, so without one they have nothing to move.
     QTest::newRow("four rows, focus without selection")
-        << 4 << 1 << false << true << true << false << true;
+        << 4 << 1 << false << false << false << false << true;
   }
 
   void commandStates() {
@@ -127,6 +128,34 @@ class MainWindowTest : public QObject {
                Action(window, name)->isEnabled());
     }
     QCOMPARE(Child<QLabel>(window, "lblPageCount")->text(), QStringLiteral("%1 Page(s)").arg(rows));
+  }
+
+  void commandsFollowTheClickedRow_data() {
+    QTest::addColumn<int>("clickedRow");  // -1: the empty area below the last row
+    QTest::addColumn<bool>("movable");
+    QTest::addColumn<QStringList>("afterMoveUp");
+    QTest::newRow("a row") << 1 << true << QStringList{"b.jpg", "a.jpg", "c.jpg"};
+    QTest::newRow("the empty area below the rows")
+        << -1 << false << QStringList{"a.jpg", "b.jpg", "c.jpg"};
+  }
+
+  void commandsFollowTheClickedRow() {
+    QFETCH(int, clickedRow);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg", "b.jpg", "c.jpg"});
+    photoleaf::TPageGrid* grid = window.Grid();
+    const QPoint at = clickedRow >= 0
+                          ? grid->visualRect(grid->model()->index(clickedRow, 1)).center()
+                          : QPoint(10, grid->viewport()->height() - 3);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+
+    // A command that is offered does something, and one that would do nothing is not offered.
+    QTEST(Action(window, "UpAction")->isEnabled(), "movable");
+    QTEST(Action(window, "DownAction")->isEnabled(), "movable");
+    QTEST(Action(window, "DeleteAction")->isEnabled(), "movable");
+    Action(window, "UpAction")->trigger();
+    QTEST(fixture.PageNames(), "afterMoveUp");
   }
 
   void addThreeThenMoveUp() {
