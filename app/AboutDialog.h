@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-class QTimer;
+class QPropertyAnimation;
 
 namespace photoleaf {
 
@@ -22,11 +22,15 @@ class TAboutDialog : public QDialog {
   // "Standard Version <product> (Build <build>)".
   static QString VersionLine();
 
- private:
-  void FadeStep();
+  // The fade-in of the window's opacity: it runs from each show until opaque, or until closed.
+  QPropertyAnimation* Fade() const { return fade_; }
 
-  QTimer* fade_;
-  int opacity_ = 0;
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QPropertyAnimation* fade_;
 };
 
 }  // namespace photoleaf

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QScreen>
 #include <QTimer>
 
@@ -41,11 +42,22 @@ int RunApplication(QApplication& application) {
   TSingleInstance instance(kInstanceName);
   if (!instance.Start()) return 0;
 
+  const QString screenshot = qEnvironmentVariable("PHOTOLEAF_SCREENSHOT");
+  // The documentation also shows the window with a large desktop font, as set in the desktop's
+  // settings.
+  bool pointsGiven = false;
+  const double points =
+      qEnvironmentVariable("PHOTOLEAF_SCREENSHOT_FONT_POINTS").toDouble(&pointsGiven);
+  if (!screenshot.isEmpty() && pointsGiven && points > 0) {
+    QFont font = QApplication::font();
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+  }
+
   TMainWindow window{conversion::TSettings(conversion::ExecutableFolder())};
   QObject::connect(&instance, &TSingleInstance::activationRequested, &window,
                    &TMainWindow::BringToFront);
 
-  const QString screenshot = qEnvironmentVariable("PHOTOLEAF_SCREENSHOT");
   if (!screenshot.isEmpty()) {
     // A fixed size, so the pictures do not depend on the screen they were taken on.
     window.resize(1000, 640);

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -20,6 +22,7 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QStackedLayout>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -56,7 +59,6 @@ const QString kConvertSteps = QStringLiteral(
 constexpr int kRibbonHeight = 109;
 constexpr int kSidePanelWidth = 210;
 constexpr int kStatusBarHeight = 23;
-constexpr int kEditHeight = 21;
 const QSize kDesignClientSize(792, 586);
 
 // Paths go to the page list in the file system's encoding and come back the same way.
@@ -90,21 +92,26 @@ QFrame* MakeSeparator(QWidget* parent) {
   return line;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const QString& name, int x, int y, int width) {
+QLineEdit* MakeEdit(QWidget* parent, const QString& name) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(name);
-  edit->setGeometry(x, y, width, kEditHeight);
   return edit;
 }
 
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y,
-                  QWidget* buddy) {
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QWidget* buddy) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
-  label->move(x, y);
-  label->adjustSize();
   label->setBuddy(buddy);
   return label;
+}
+
+// A caption over its box, close to it, as one block of the side panel.
+void AddLabelled(QVBoxLayout& layout, QLabel* label, QWidget* box) {
+  auto* pair = new QVBoxLayout;
+  pair->setSpacing(3);
+  pair->addWidget(label);
+  pair->addWidget(box);
+  layout.addLayout(pair);
 }
 
 }  // namespace
@@ -114,8 +121,6 @@ TMainWindow::TMainWindow(conversion::TSettings settings, QWidget* parent)
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(kAppTitle);
   SetStandardFont(*this);
-  setMinimumSize(kDesignClientSize);
-  resize(kDesignClientSize);
   setAcceptDrops(true);
   // The ribbon cannot be hidden, so there is no tool-bar menu to offer.
   setContextMenuPolicy(Qt::PreventContextMenu);
@@ -123,28 +128,38 @@ TMainWindow::TMainWindow(conversion::TSettings settings, QWidget* parent)
 
   addToolBar(Qt::TopToolBarArea, BuildRibbon());
 
+  // The grid and the side panel, and over them the welcome panel until the first picture is
+  // found (never shown again). One stack holds both, so the work area is never smaller than
+  // either needs.
   workArea_ = new QWidget(this);
   workArea_->setObjectName(QStringLiteral("workArea"));
-  auto* layout = new QHBoxLayout(workArea_);
+  auto* stack = new QStackedLayout(workArea_);
+  stack->setStackingMode(QStackedLayout::StackAll);
+  auto* content = new QWidget(workArea_);
+  content->setObjectName(QStringLiteral("content"));
+  auto* layout = new QHBoxLayout(content);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(BuildGridPanel(), 1);
   layout->addWidget(BuildSidePanel());
+  stack->addWidget(content);
+  welcome_ = new TWelcomePanel(*this, workArea_);
+  stack->addWidget(welcome_);
+  stack->setCurrentWidget(welcome_);
   setCentralWidget(workArea_);
 
   progress_ = new QProgressBar(this);
   progress_->setObjectName(QStringLiteral("progress"));
   progress_->setFormat(QStringLiteral("%v of %m pages"));
   progress_->setMaximumWidth(240);
+  // No taller than its text needs, so it does not stretch the status bar at the default font.
+  progress_->ensurePolished();
+  progress_->setMaximumHeight(progress_->minimumSizeHint().height());
   progress_->hide();
   statusBar()->addPermanentWidget(progress_);
-  statusBar()->setFixedHeight(kStatusBarHeight);
 
-  // Over the grid and the side panel until the first picture is found; never shown again.
-  welcome_ = new TWelcomePanel(*this, workArea_);
-  welcome_->setGeometry(workArea_->rect());
-  welcome_->raise();
-  workArea_->installEventFilter(this);
+  FitToFont();
+  resize(minimumSize());
 
   LoadSettings();
   usePassword_->setChecked(false);
@@ -206,7 +221,6 @@ QToolBar* TMainWindow::BuildRibbon() {
   ribbon_->setMovable(false);
   ribbon_->setFloatable(false);
   ribbon_->toggleViewAction()->setVisible(false);
-  ribbon_->setFixedHeight(kRibbonHeight);
   ribbon_->setStyleSheet(QStringLiteral(
       "QToolBar#ribbon { border: none; border-bottom: 1px solid rgb(141, 178, 227);"
       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgb(227, 239, 255),"
@@ -275,11 +289,7 @@ QWidget* TMainWindow::BuildGridPanel() {
   footerLayout->addWidget(footer_);
   footerLayout->addStretch(1);
   layout->addWidget(footerBar);
-  const auto fitFooter = [this]() {
-    footer_->setFixedWidth(qMax(grid_->columnWidth(0) + grid_->frameWidth(), 48));
-  };
-  connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, footer_, fitFooter);
-  fitFooter();
+  connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, this, &TMainWindow::FitFooter);
 
   connect(model_.get(), &QAbstractItemModel::rowsInserted, this, &TMainWindow::UpdateFooter);
   connect(model_.get(), &QAbstractItemModel::rowsRemoved, this, &TMainWindow::UpdateFooter);
@@ -307,52 +317,72 @@ QWidget* TMainWindow::BuildGridPanel() {
 QWidget* TMainWindow::BuildSidePanel() {
   auto* panel = new QWidget(this);
   panel->setObjectName(QStringLiteral("sidePanel"));
-  panel->setFixedWidth(kSidePanelWidth);
+  // Group titles sit on the frame line.
+  panel->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid palette(mid); border-radius: 3px; margin-top: 6px; }"
+      "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
+  // The controls are laid out from their own sizes, so they grow with the font; at the default
+  // font the panel keeps its design width and its blocks their design spacing.
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(8, 8, 11, 8);
+  layout->setSpacing(8);
 
-  fileName_ = MakeEdit(panel, QStringLiteral("edtFileName"), 8, 29, 166);
+  fileName_ = MakeEdit(panel, QStringLiteral("edtFileName"));
   SetEditReadOnly(*fileName_, true);
-  MakeLabel(panel, QStringLiteral("lblFileName"), QStringLiteral("PDF File &Name"), 8, 8,
-            fileName_);
+  QLabel* fileNameLabel =
+      MakeLabel(panel, QStringLiteral("lblFileName"), QStringLiteral("PDF File &Name"), fileName_);
   fileNameButton_ = new QToolButton(panel);
   fileNameButton_->setObjectName(QStringLiteral("btnFileName"));
-  fileNameButton_->setGeometry(176, 29, 21, 21);
   fileNameButton_->setIcon(artwork::Icon(artwork::Picture::FileName));
   fileNameButton_->setIconSize(QSize(16, 16));
   fileNameButton_->setToolTip(HintHtml(
       QStringLiteral("PDF File Name`Select a folder and enter a filename to save your PDF file")));
   connect(fileNameButton_, &QToolButton::clicked, this, &TMainWindow::ChooseFileName);
+  auto* fileNameRow = new QWidget(panel);
+  fileNameRow->setObjectName(QStringLiteral("fileNameRow"));
+  auto* row = new QHBoxLayout(fileNameRow);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  row->addWidget(fileName_, 1);
+  row->addWidget(fileNameButton_);
+  AddLabelled(*layout, fileNameLabel, fileNameRow);
 
-  // Group titles sit on the frame line, so the controls' positions leave room for them alone.
-  panel->setStyleSheet(QStringLiteral(
-      "QGroupBox { border: 1px solid palette(mid); border-radius: 3px; margin-top: 6px; }"
-      "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
   auto* properties = new QGroupBox(QStringLiteral("PDF Meta Properties"), panel);
   properties->setObjectName(QStringLiteral("grpProperties"));
-  properties->setGeometry(8, 58, 191, 220);
-  title_ = MakeEdit(properties, QStringLiteral("edtTitle"), 8, 37, 175);
-  MakeLabel(properties, QStringLiteral("lblTitle"), QStringLiteral("&Title"), 8, 16, title_);
-  subject_ = MakeEdit(properties, QStringLiteral("edtSubject"), 8, 87, 175);
-  MakeLabel(properties, QStringLiteral("lblSubject"), QStringLiteral("&Subject"), 8, 66, subject_);
-  author_ = MakeEdit(properties, QStringLiteral("edtAuthor"), 8, 137, 175);
-  MakeLabel(properties, QStringLiteral("lblAuthor"), QStringLiteral("Aut&hor"), 8, 116, author_);
-  keywords_ = MakeEdit(properties, QStringLiteral("edtKeywords"), 8, 187, 175);
-  MakeLabel(properties, QStringLiteral("lblKeywords"), QStringLiteral("&Keywords"), 8, 166,
-            keywords_);
+  auto* propertiesLayout = new QVBoxLayout(properties);
+  propertiesLayout->setContentsMargins(8, Scaled(10), 8, 10);
+  propertiesLayout->setSpacing(7);
+  const auto addText = [properties, propertiesLayout](const QString& name, const QString& caption) {
+    QLineEdit* edit = MakeEdit(properties, QStringLiteral("edt") + name);
+    AddLabelled(*propertiesLayout,
+                MakeLabel(properties, QStringLiteral("lbl") + name, caption, edit), edit);
+    return edit;
+  };
+  title_ = addText(QStringLiteral("Title"), QStringLiteral("&Title"));
+  subject_ = addText(QStringLiteral("Subject"), QStringLiteral("&Subject"));
+  author_ = addText(QStringLiteral("Author"), QStringLiteral("Aut&hor"));
+  keywords_ = addText(QStringLiteral("Keywords"), QStringLiteral("&Keywords"));
+  layout->addWidget(properties);
 
   auto* security = new QGroupBox(QStringLiteral("Security Setting"), panel);
   security->setObjectName(QStringLiteral("grpSecurity"));
-  security->setGeometry(8, 286, 191, 99);
+  auto* securityLayout = new QVBoxLayout(security);
+  securityLayout->setContentsMargins(8, Scaled(10), 8, 10);
+  securityLayout->setSpacing(7);
   usePassword_ = new QCheckBox(QStringLiteral("Use Passw&ord"), security);
   usePassword_->setObjectName(QStringLiteral("chkUsePassword"));
-  usePassword_->setGeometry(8, 16, 175, usePassword_->sizeHint().height());
-  password_ = MakeEdit(security, QStringLiteral("edtPassword"), 8, 66, 175);
+  securityLayout->addWidget(usePassword_);
+  password_ = MakeEdit(security, QStringLiteral("edtPassword"));
   password_->setEchoMode(QLineEdit::Password);
-  MakeLabel(security, QStringLiteral("lblPassword"), QStringLiteral("Pass&word"), 8, 45, password_);
+  AddLabelled(
+      *securityLayout,
+      MakeLabel(security, QStringLiteral("lblPassword"), QStringLiteral("Pass&word"), password_),
+      password_);
   connect(usePassword_, &QCheckBox::toggled, password_, &QLineEdit::setEnabled);
+  layout->addWidget(security);
 
   convertButton_ = new QToolButton(panel);
   convertButton_->setObjectName(QStringLiteral("btnGen"));
-  convertButton_->setGeometry(64, 393, 75, 65);
   convertButton_->setText(QStringLiteral("Con&vert"));
   QFont bold = convertButton_->font();
   bold.setBold(true);
@@ -362,7 +392,14 @@ QWidget* TMainWindow::BuildSidePanel() {
   convertButton_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   convertButton_->setToolTip(
       HintHtml(QStringLiteral("Convert`Convert JPG to PDF, please click here")));
+  convertButton_->ensurePolished();
+  convertButton_->setMinimumSize(QSize(75, 65).expandedTo(convertButton_->sizeHint()));
   connect(convertButton_, &QToolButton::clicked, this, &TMainWindow::Convert);
+  layout->addWidget(convertButton_, 0, Qt::AlignHCenter);
+  layout->addStretch(1);
+
+  panel->ensurePolished();
+  panel->setFixedWidth(qMax(Scaled(kSidePanelWidth), layout->minimumSize().width()));
 
   for (QWidget* control :
        {static_cast<QWidget*>(fileNameButton_), static_cast<QWidget*>(convertButton_)}) {
@@ -662,11 +699,12 @@ void TMainWindow::BringToFront() {
 void TMainWindow::UpdateCommandStates() {
   if (converting_) return;
   const int count = pages_.Count();
-  const QModelIndex current = grid_->currentIndex();
-  const int focused = current.isValid() ? current.row() : -1;
-  upAction_->setEnabled(count > 0 && focused > 0);
-  downAction_->setEnabled(count > 0 && focused >= 0 && focused < count - 1);
-  deleteAction_->setEnabled(grid_->SelectedIndex() != -1);
+  // The same row the commands act on: a click below the rows clears the selection but keeps the
+  // grid's current row, and a command offered for that row would then do nothing.
+  const int selected = grid_->SelectedIndex();
+  upAction_->setEnabled(selected > 0);
+  downAction_->setEnabled(selected >= 0 && selected < count - 1);
+  deleteAction_->setEnabled(selected >= 0);
   clearAction_->setEnabled(count > 0);
   genAction_->setEnabled(count > 0);
   convertButton_->setEnabled(count > 0);
@@ -676,6 +714,29 @@ void TMainWindow::UpdateFooter() {
   QLocale locale;
   locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
   footer_->setText(locale.toString(pages_.Count()) + QStringLiteral(" Page(s)"));
+  FitFooter();
+}
+
+void TMainWindow::FitFooter() {
+  // Under the page column, but never narrower than its text: a large count stays readable.
+  footer_->setFixedWidth(
+      std::max({grid_->columnWidth(0) + grid_->frameWidth(), 48, footer_->sizeHint().width()}));
+}
+
+void TMainWindow::FitToFont() {
+  ensurePolished();
+  // The bars keep their design heights unless the font needs more.
+  ribbon_->setFixedHeight(qMax(kRibbonHeight, ribbon_->sizeHint().height()));
+  ribbon_->setMinimumWidth(ribbon_->sizeHint().width());
+  statusBar()->setFixedHeight(qMax(kStatusBarHeight, statusBar()->minimumSizeHint().height()));
+  FitMinimumSize();
+}
+
+void TMainWindow::FitMinimumSize() {
+  // The smallest window shows everything whole: the design size at the default font, more with
+  // a larger one.
+  const QSize least = kDesignClientSize.expandedTo(layout()->minimumSize());
+  if (least != minimumSize()) setMinimumSize(least);
 }
 
 // ---- events ------------------------------------------------------------------------------------
@@ -710,11 +771,11 @@ void TMainWindow::dropEvent(QDropEvent* event) {
   AddDropped(LocalPaths(mime->urls()));
 }
 
-bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == workArea_ && event->type() == QEvent::Resize) {
-    welcome_->setGeometry(workArea_->rect());
-  }
-  return QMainWindow::eventFilter(watched, event);
+bool TMainWindow::event(QEvent* event) {
+  const bool handled = QMainWindow::event(event);
+  // A control's size hint changed (polish, a new text): the smallest size follows it.
+  if (event->type() == QEvent::LayoutRequest) FitMinimumSize();
+  return handled;
 }
 
 }  // namespace photoleaf

@@ -77,7 +77,7 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   QAction* MakeAction(const QString& name, const QString& caption, const QString& tip,
@@ -95,6 +95,10 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   void FocusFile(const std::string& fileName);
   void UpdateCommandStates();
   void UpdateFooter();
+  void FitFooter();
+  // Sizes the bars and the smallest window for the current font.
+  void FitToFont();
+  void FitMinimumSize();
   void SetBusy(bool busy, int total = 0);
   QString AskSaveName();
 

@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <deque>
 
 #include "AppInfo.h"
@@ -45,10 +48,44 @@ void ShowBox(QWidget* owner, QMessageBox::Icon icon, testing::MessageKind kind,
 
 }  // namespace
 
+namespace {
+
+// The windows were drawn for an 8-point font on a desktop whose font is Qt's own default size.
+constexpr qreal kDesignPointSize = 8.0;
+constexpr qreal kDesktopDefaultPointSize = 9.0;
+
+}  // namespace
+
+qreal FontScale() {
+  const qreal desktop = QApplication::font().pointSizeF();
+  // A font given in pixels has no point size; the design's size is then the best guess.
+  return desktop > 0 ? desktop / kDesktopDefaultPointSize : 1.0;
+}
+
+int Scaled(int designPixels) {
+  return qRound(designPixels * qMax<qreal>(1.0, FontScale()));
+}
+
 void SetStandardFont(QWidget& window) {
   QFont font = QApplication::font();
-  font.setPointSize(8);
+  font.setPointSizeF(kDesignPointSize * FontScale());
   window.setFont(font);
+}
+
+void FixDialogSize(QDialog& dialog, QSize design) {
+  dialog.ensurePolished();
+  QLayout* layout = dialog.layout();
+  layout->activate();
+  const QSize least = layout->minimumSize();
+  const int width = qMax(design.width(), least.width());
+  const int needed =
+      layout->hasHeightForWidth() ? layout->heightForWidth(width) : layout->sizeHint().height();
+  dialog.setFixedSize(width, std::max({design.height(), least.height(), needed}));
+}
+
+void FitButton(QPushButton& button, QSize design) {
+  button.ensurePolished();
+  button.setMinimumSize(design.expandedTo(button.sizeHint()));
 }
 
 void SetEditReadOnly(QLineEdit& edit, bool readOnly) {
@@ -66,26 +103,23 @@ void SetEditReadOnly(QLineEdit& edit, bool readOnly) {
 TConfirmDialog::TConfirmDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ConfirmDialog"));
   SetStandardFont(*this);
-  setFixedSize(391, 146);
 
   auto* picture = new QLabel(this);
-  picture->setGeometry(8, 10, 97, 97);
   picture->setPixmap(artwork::QuestionPicture(QSize(97, 97)));
   picture->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   message_ = new QLabel(this);
   message_->setObjectName(QStringLiteral("lblMessage"));
-  message_->setGeometry(113, 16, 248, 81);
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   QFont messageFont = font();
-  messageFont.setPointSize(10);
+  messageFont.setPointSizeF(font().pointSizeF() * 10 / 8);
   messageFont.setBold(true);
   message_->setFont(messageFont);
+  message_->setMinimumWidth(Scaled(248));
 
   ok_ = new QPushButton(this);
   ok_->setObjectName(QStringLiteral("btnOK"));
-  ok_->setGeometry(111, 113, 75, 23);
   QFont okFont = font();
   okFont.setBold(true);
   ok_->setFont(okFont);
@@ -94,10 +128,31 @@ TConfirmDialog::TConfirmDialog(QWidget* parent) : QDialog(parent) {
 
   cancel_ = new QPushButton(this);
   cancel_->setObjectName(QStringLiteral("btnCancel"));
-  cancel_->setGeometry(202, 113, 75, 23);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+  // The picture on the left, the question beside it a little lower, the buttons centred below.
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 10, 30, 10);
+  layout->setSpacing(6);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(8);
+  top->addWidget(picture, 0, Qt::AlignTop);
+  auto* text = new QVBoxLayout;
+  text->setContentsMargins(0, 6, 0, 0);
+  text->addWidget(message_, 1);
+  top->addLayout(text, 1);
+  layout->addLayout(top, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(16);
+  buttons->addStretch(1);
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel_);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+
   // Esc rejects through QDialog itself; Enter presses the default button.
   ok_->setFocus();
+  FitToTexts();
 }
 
 void TConfirmDialog::SetTexts(const QString& title, const QString& message,
@@ -106,6 +161,13 @@ void TConfirmDialog::SetTexts(const QString& title, const QString& message,
   message_->setText(message);
   ok_->setText(okCaption);
   cancel_->setText(cancelCaption);
+  FitToTexts();
+}
+
+void TConfirmDialog::FitToTexts() {
+  FitButton(*ok_, QSize(75, 23));
+  FitButton(*cancel_, QSize(75, 23));
+  FixDialogSize(*this, QSize(391, 146));
 }
 
 QLabel* NewLinkLabel(QWidget* parent, const QString& href, const QString& text,

@@ -13,9 +13,19 @@ class QPushButton;
 
 namespace photoleaf {
 
-// The desktop's default sans font at 8 points, on the window and so on every control that follows
-// the window's font.
+// The desktop's sans font on the window, and so on every control that follows the window's font:
+// 8 points at the desktop's default size, larger or smaller in proportion when the user chose
+// another size for the desktop.
 void SetStandardFont(QWidget& window);
+// How much the standard font is larger than the windows' design font: 1 at the desktop's default.
+qreal FontScale();
+// A length of the design grown with the standard font (the same length at the default font).
+int Scaled(int designPixels);
+// Gives a dialog built with a layout a fixed size: `design` at the default font, or larger where
+// its contents need more room at the current font.
+void FixDialogSize(QDialog& dialog, QSize design);
+// A push button at least `design` large, or as large as its caption needs.
+void FitButton(QPushButton& button, QSize design);
 
 // Read-only edit boxes get the button-face background, so they do not look like a place to type.
 void SetEditReadOnly(QLineEdit& edit, bool readOnly);
@@ -31,6 +41,9 @@ class TConfirmDialog : public QDialog {
                 const QString& cancelCaption);
 
  private:
+  // Sizes the buttons and the window for the texts at the current font.
+  void FitToTexts();
+
   QLabel* message_;
   QPushButton* ok_;
   QPushButton* cancel_;

@@ -20,7 +20,6 @@ QToolButton* MakeButton(QWidget* parent, const QString& name, const QString& cap
   button->setIcon(artwork::Icon(picture));
   button->setIconSize(QSize(32, 32));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  button->setFixedSize(65, 65);
   button->setCursor(Qt::PointingHandCursor);
   // Our own flat look rather than the platform's, so the two buttons read as part of the page.
   button->setStyleSheet(QStringLiteral(
@@ -79,7 +78,34 @@ TWelcomePanel::TWelcomePanel(IFrameListener& listener, QWidget* parent)
           [this]() { listener_.FrameCommand(IFrameListener::kAddCommand); });
   connect(addFolderButton_, &QToolButton::clicked, this,
           [this]() { listener_.FrameCommand(IFrameListener::kAddFolderCommand); });
+  // Both buttons as large as the design's or as the larger caption needs.
+  QSize buttonSize(Scaled(65), Scaled(65));
+  for (QToolButton* button : {addButton_, addFolderButton_}) {
+    button->ensurePolished();
+    buttonSize = buttonSize.expandedTo(button->sizeHint());
+  }
+  addButton_->setFixedSize(buttonSize);
+  addFolderButton_->setFixedSize(buttonSize);
   Arrange();
+}
+
+QSize TWelcomePanel::minimumSizeHint() const {
+  // Room for every control at the offsets Arrange() gives them: the buttons' block must neither
+  // start left of the panel nor end right of it.
+  const QRect block = childrenRect();
+  const QPoint start = addButton_->pos();
+  const int right = block.right() + 1 - start.x();
+  const int bottom = block.bottom() + 1 - start.y();
+  const auto least = [](int half, int extent) { return qMax(2 * half, 2 * (extent - half) + 1); };
+  return {least(HalfWidth(), right), least(HalfHeight(), bottom)};
+}
+
+int TWelcomePanel::HalfWidth() {
+  return Scaled(175);
+}
+
+int TWelcomePanel::HalfHeight() {
+  return Scaled(105);
 }
 
 void TWelcomePanel::resizeEvent(QResizeEvent* event) {
@@ -88,11 +114,12 @@ void TWelcomePanel::resizeEvent(QResizeEvent* event) {
 }
 
 void TWelcomePanel::Arrange() {
-  // Each step places one control from the ones placed before it. Nothing is clamped: in a very
-  // narrow panel the buttons move off its left edge.
+  // Each step places one control from the ones placed before it. Nothing is clamped: in a panel
+  // narrower than minimumSizeHint() the buttons move off its left edge. The offsets grow with
+  // the font.
   const int w = width();
   const int h = height();
-  addButton_->move(w / 2 - 175, h / 2 - 105);
+  addButton_->move(w / 2 - HalfWidth(), h / 2 - HalfHeight());
   addHeading_->move(addButton_->x() + addButton_->width() + 32, addButton_->y());
   addText_->move(addHeading_->x(), addHeading_->y() + addHeading_->height() + 8);
   or_->move(addButton_->x(), addButton_->y() + addButton_->height() + 32);

@@ -33,11 +33,17 @@ class TWelcomePanel : public QWidget {
   QToolButton* AddButton() const { return addButton_; }
   QToolButton* AddFolderButton() const { return addFolderButton_; }
 
+  // The smallest panel in which every control is whole.
+  QSize minimumSizeHint() const override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Arrange();
+  // How far left of and above the panel's centre the Add button starts.
+  static int HalfWidth();
+  static int HalfHeight();
 
   IFrameListener& listener_;
   QToolButton* addButton_;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the documentation's screenshots of the real application under Xvfb: the main window with
-# the welcome panel, and with a filled list. Installs what it needs besides the build's packages
-# (xvfb, xauth, imagemagick) through scripts/install-deps.sh.
+# the welcome panel, with a filled list, and with a filled list at a 14-point desktop font.
+# Installs what it needs besides the build's packages (xvfb, xauth, imagemagick) through
+# scripts/install-deps.sh.
 #   bash docs/screenshots.sh [path/to/photoleaf]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,4 +28,6 @@ shoot() {
 }
 shoot "$root/docs/main-window-welcome.png"
 shoot "$root/docs/main-window-list.png" PHOTOLEAF_SCREENSHOT_FOLDER="$demo/home/Pictures/Holiday"
-echo "Saved docs/main-window-welcome.png and docs/main-window-list.png"
+shoot "$root/docs/main-window-list-14pt.png" PHOTOLEAF_SCREENSHOT_FOLDER="$demo/home/Pictures/Holiday" \
+  PHOTOLEAF_SCREENSHOT_FONT_POINTS=14
+echo "Saved docs/main-window-welcome.png, docs/main-window-list.png and docs/main-window-list-14pt.png"

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QFont>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -34,6 +35,27 @@ QList<QUrl> OpenedUrls();
 void ClearOpenedUrls();
 // Installs the recorder; the test program calls it once at start.
 void RecordOpenedUrls();
+
+// Every visible widget of `window` that the user cannot see whole, one line each (empty when
+// nothing is cut off): a widget reaching outside its parent's visible area, one partly under a
+// sibling drawn over it, one smaller than its own minimum size, and a label too small for its
+// text. A widget wholly under a sibling (the welcome panel over the grid) is hidden, not cut.
+QStringList CutOffWidgets(const QWidget& window);
+
+// Lets posted layout requests and resizes take effect.
+void SettleLayouts();
+
+// The application font at `points` (the desktop's font size) while it lives.
+class ApplicationFont {
+ public:
+  explicit ApplicationFont(qreal points);
+  ~ApplicationFont();
+  ApplicationFont(const ApplicationFont&) = delete;
+  ApplicationFont& operator=(const ApplicationFont&) = delete;
+
+ private:
+  QFont previous_;
+};
 
 // A temporary folder with "exe/Install.ini" pointing the data folder to "data/", and a main
 // window over those settings. The grid's model is checked by QAbstractItemModelTester all along.

@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <memory>
+#include <optional>
 
 #include "AboutDialog.h"
 #include "AppInfo.h"
@@ -41,23 +45,24 @@ class DialogsTest : public QObject {
   void welcomeLayout_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QPoint>("addButton");
-    QTest::addColumn<int>("headingLeft");
-    QTest::newRow("761 x 580") << QSize(761, 580) << QPoint(205, 185) << 302;
+    QTest::newRow("761 x 580") << QSize(761, 580) << QPoint(205, 185);
     // Nothing is clamped: a narrow panel moves the buttons off its left edge.
-    QTest::newRow("300 x 400") << QSize(300, 400) << QPoint(-25, 95) << 72;
+    QTest::newRow("300 x 400") << QSize(300, 400) << QPoint(-25, 95);
   }
 
   void welcomeLayout() {
     QFETCH(QSize, size);
     QFETCH(QPoint, addButton);
-    QFETCH(int, headingLeft);
     Listener listener;
     photoleaf::TWelcomePanel panel(listener);
     panel.resize(size);
     panel.show();
     const auto* add = panel.AddButton();
     QCOMPARE(add->pos(), addButton);
-    QCOMPARE(add->size(), QSize(65, 65));
+    // At least the design's 65 x 65, wider when the caption needs it.
+    QVERIFY(add->width() >= 65 && add->height() >= 65);
+    QCOMPARE(panel.AddFolderButton()->size(), add->size());
+    const int headingLeft = add->x() + add->width() + 32;
     const auto* addHeading = panel.findChild<QLabel*>(QStringLiteral("lblAddHeading"));
     const auto* addText = panel.findChild<QLabel*>(QStringLiteral("lblAddText"));
     const auto* orLabel = panel.findChild<QLabel*>(QStringLiteral("lblOr"));
@@ -65,7 +70,7 @@ class DialogsTest : public QObject {
     const auto* folderHeading = panel.findChild<QLabel*>(QStringLiteral("lblAddFolderHeading"));
     QCOMPARE(addHeading->pos(), QPoint(headingLeft, addButton.y()));
     QCOMPARE(addText->pos(), QPoint(headingLeft, addHeading->y() + addHeading->height() + 8));
-    QCOMPARE(orLabel->pos(), QPoint(addButton.x(), addButton.y() + 65 + 32));
+    QCOMPARE(orLabel->pos(), QPoint(addButton.x(), addButton.y() + add->height() + 32));
     QCOMPARE(folder->pos(), QPoint(addButton.x(), orLabel->y() + orLabel->height() + 32));
     QCOMPARE(folderHeading->pos(), QPoint(headingLeft, folder->y()));
     QVERIFY(addHeading->font().bold());
@@ -139,9 +144,12 @@ class DialogsTest : public QObject {
     QCOMPARE(dialog.size(), QSize(511, 250));
     QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("edtFileName"))->text(), fileName);
     QVERIFY(dialog.findChild<QLineEdit*>(QStringLiteral("edtFileName"))->isReadOnly());
-    QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("lblMessage"))
-                ->text()
-                .startsWith(QStringLiteral("Congratulations! The PDF file has been generated")));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblMessage"))->text(),
+             QStringLiteral("Congratulations! The PDF file has been generated successfully, if you "
+                            "want to read/print it now, please click the [Open File] button to "
+                            "open it, or you can click the [Open Folder] button to browse its "
+                            "folder. If there are no PDF readers on your computer, you can click "
+                            "the following URL to get a Free PDF Reader: "));
 
     // Enter opens the file and the dialog stays; so does Open Folder (no file manager on the
     // test bus, so its folder is opened) and the download link.
@@ -165,14 +173,19 @@ class DialogsTest : public QObject {
   void aboutDialog() {
     photoleaf::TAboutDialog dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("About Velmora Photoleaf"));
+    // The version the build defines, not a copy of the program's own text.
+    const QString build = QStringLiteral(PHOTOLEAF_TEST_PROJECT_VERSION);
+    const QString product = build.section(QLatin1Char('.'), 0, 1);
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(),
-             QStringLiteral("Standard Version 1.13 (Build 1.13.17.38)"));
+             QStringLiteral("Standard Version %1 (Build %2)").arg(product, build));
     QCOMPARE(dialog.size(), QSize(336, 231));
+    QSignalSpy faded(dialog.Fade(), &QAbstractAnimation::finished);
     dialog.open();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QVERIFY(dialog.windowOpacity() < 0.5);
-    // Opaque after about one second, in steps.
-    QTRY_COMPARE_WITH_TIMEOUT(dialog.windowOpacity(), 1.0, 3000);
+    // Starts transparent when shown and ends fully opaque.
+    QCOMPARE(dialog.Fade()->state(), QAbstractAnimation::Running);
+    QCOMPARE(dialog.windowOpacity(), 0.0);
+    QVERIFY(faded.wait(10000));
+    QCOMPARE(dialog.windowOpacity(), 1.0);
 
     ClickLink(dialog.findChild<QLabel*>(QStringLiteral("lblEmail")));
     QCOMPARE(apptest::OpenedUrls(),
@@ -184,13 +197,54 @@ class DialogsTest : public QObject {
   void aboutClosedWhileFading() {
     photoleaf::TAboutDialog dialog;
     dialog.open();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::qWait(250);
+    QCOMPARE(dialog.Fade()->state(), QAbstractAnimation::Running);
     QVERIFY(dialog.windowOpacity() < 1.0);
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
-    QTest::qWait(300);  // the fade's timer must not show it again
-    QVERIFY(!dialog.isVisible());
+    // Nothing of the fade goes on behind the closed dialog.
+    QCOMPARE(dialog.Fade()->state(), QAbstractAnimation::Stopped);
+  }
+
+  void dialogsShowEverythingWhole_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<qreal>("fontPoints");  // 0: the desktop's default font
+    for (const qreal points : {0.0, 14.0}) {
+      for (const char* dialog : {"confirmation", "confirmation, long question", "result",
+                                 "result, long name", "about"}) {
+        const QString name = QStringLiteral("%1, %2").arg(
+            QString::fromLatin1(dialog), points > 0 ? QStringLiteral("14 pt") : "default font");
+        QTest::newRow(qPrintable(name)) << QString::fromLatin1(dialog) << points;
+      }
+    }
+  }
+
+  void dialogsShowEverythingWhole() {
+    QFETCH(QString, dialog);
+    QFETCH(qreal, fontPoints);
+    std::optional<apptest::ApplicationFont> font;
+    if (fontPoints > 0) font.emplace(fontPoints);
+    std::unique_ptr<QDialog> shown;
+    if (dialog.startsWith(QLatin1String("confirmation"))) {
+      auto confirm = std::make_unique<photoleaf::TConfirmDialog>();
+      const QString question = QStringLiteral("Are you sure you want to exit this application?");
+      confirm->SetTexts(
+          photoleaf::kAppTitle,
+          dialog.endsWith(QLatin1String("long question")) ? question.repeated(4) : question,
+          QStringLiteral("&OK"), QStringLiteral("&Cancel"));
+      shown = std::move(confirm);
+    } else if (dialog.startsWith(QLatin1String("result"))) {
+      const QString name = dialog.endsWith(QLatin1String("long name"))
+                               ? QStringLiteral("/home/ann/") + QString(200, QLatin1Char('x'))
+                               : QStringLiteral("/tmp/album.pdf");
+      shown = std::make_unique<photoleaf::TResultDialog>(name);
+    } else {
+      shown = std::make_unique<photoleaf::TAboutDialog>();
+    }
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    apptest::SettleLayouts();
+    const QStringList faults = apptest::CutOffWidgets(*shown);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
   }
 
   void splitHint_data() {

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <memory>
+#include <optional>
 
 #include "AppInfo.h"
 #include "AppTestSupport.h"
@@ -95,8 +96,9 @@ class MainWindowTest : public QObject {
     QTest::newRow("four rows, second focused") << 4 << 1 << true << true << true << true << true;
     QTest::newRow("four rows, third focused") << 4 << 2 << true << true << true << true << true;
     QTest::newRow("four rows, last focused") << 4 << 3 << true << true << false << true << true;
+    // Move Up and Move Down act on the selected row, so without one they have nothing to move.
     QTest::newRow("four rows, focus without selection")
-        << 4 << 1 << false << true << true << false << true;
+        << 4 << 1 << false << false << false << false << true;
   }
 
   void commandStates() {
@@ -127,6 +129,34 @@ class MainWindowTest : public QObject {
                Action(window, name)->isEnabled());
     }
     QCOMPARE(Child<QLabel>(window, "lblPageCount")->text(), QStringLiteral("%1 Page(s)").arg(rows));
+  }
+
+  void commandsFollowTheClickedRow_data() {
+    QTest::addColumn<int>("clickedRow");  // -1: the empty area below the last row
+    QTest::addColumn<bool>("movable");
+    QTest::addColumn<QStringList>("afterMoveUp");
+    QTest::newRow("a row") << 1 << true << QStringList{"b.jpg", "a.jpg", "c.jpg"};
+    QTest::newRow("the empty area below the rows")
+        << -1 << false << QStringList{"a.jpg", "b.jpg", "c.jpg"};
+  }
+
+  void commandsFollowTheClickedRow() {
+    QFETCH(int, clickedRow);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg", "b.jpg", "c.jpg"});
+    photoleaf::TPageGrid* grid = window.Grid();
+    const QPoint at = clickedRow >= 0
+                          ? grid->visualRect(grid->model()->index(clickedRow, 1)).center()
+                          : QPoint(10, grid->viewport()->height() - 3);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+
+    // A command that is offered does something, and one that would do nothing is not offered.
+    QTEST(Action(window, "UpAction")->isEnabled(), "movable");
+    QTEST(Action(window, "DownAction")->isEnabled(), "movable");
+    QTEST(Action(window, "DeleteAction")->isEnabled(), "movable");
+    Action(window, "UpAction")->trigger();
+    QTEST(fixture.PageNames(), "afterMoveUp");
   }
 
   void addThreeThenMoveUp() {
@@ -651,7 +681,13 @@ class MainWindowTest : public QObject {
     }
     window.SetNextFileNames(files);
     window.Add();
-    QTEST(Child<QLabel>(window, "lblPageCount")->text(), "text");
+    apptest::SettleLayouts();
+    auto* footer = Child<QLabel>(window, "lblPageCount");
+    QTEST(footer->text(), "text");
+    // The whole text is in view.
+    QVERIFY2(
+        footer->width() >= footer->sizeHint().width(),
+        qPrintable(QStringLiteral("%1 < %2").arg(footer->width()).arg(footer->sizeHint().width())));
   }
 
   void fileColumnFollowsTheGrid_data() {
@@ -735,28 +771,74 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(!QToolTip::isVisible());
   }
 
-  void layout_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
-    QTest::newRow("file name box") << "edtFileName" << QRect(8, 29, 166, 21);
-    QTest::newRow("file name button") << "btnFileName" << QRect(176, 29, 21, 21);
-    QTest::newRow("properties") << "grpProperties" << QRect(8, 58, 191, 220);
-    QTest::newRow("title box") << "edtTitle" << QRect(8, 37, 175, 21);
-    QTest::newRow("keywords box") << "edtKeywords" << QRect(8, 187, 175, 21);
-    QTest::newRow("security") << "grpSecurity" << QRect(8, 286, 191, 99);
-    QTest::newRow("password box") << "edtPassword" << QRect(8, 66, 175, 21);
-    QTest::newRow("Convert button") << "btnGen" << QRect(64, 393, 75, 65);
+  void nothingCutOff_data() {
+    QTest::addColumn<qreal>("fontPoints");  // 0: the desktop's default font
+    QTest::addColumn<bool>("smallest");     // the smallest size the window allows, else the design
+    QTest::addColumn<QString>("list");      // "welcome", "rows" or "cleared"
+    for (const qreal points : {0.0, 14.0}) {
+      for (const bool smallest : {true, false}) {
+        for (const char* list : {"welcome", "rows", "cleared"}) {
+          const QString name = QStringLiteral("%1, %2, %3")
+                                   .arg(points > 0 ? QStringLiteral("14 pt") : "default font",
+                                        smallest ? "smallest size" : "design size", list);
+          QTest::newRow(qPrintable(name)) << points << smallest << QString::fromLatin1(list);
+        }
+      }
+    }
+  }
+
+  void nothingCutOff() {
+    QFETCH(qreal, fontPoints);
+    QFETCH(bool, smallest);
+    QFETCH(QString, list);
+    std::optional<apptest::ApplicationFont> font;
+    if (fontPoints > 0) font.emplace(fontPoints);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    if (list != QLatin1String("welcome")) {
+      QStringList names;
+      for (int i = 1; i <= 40; ++i)
+        names << QStringLiteral("album/IMG_%1.jpg").arg(i, 4, 10, QChar('0'));
+      fixture.AddPictures(names);
+    }
+    if (list == QLatin1String("cleared")) {
+      photoleaf::testing::SetNextAnswer(true);
+      Action(window, "ClearAction")->trigger();
+    }
+    // The design's client size is the smallest at the default font; a larger font may need more.
+    const QSize design(792, 586);
+    if (fontPoints <= 0) QCOMPARE(window.minimumSize(), design);
+    QVERIFY(window.minimumSize().width() >= design.width());
+    QVERIFY(window.minimumSize().height() >= design.height());
+    window.resize(smallest ? window.minimumSize() : design);
+    apptest::SettleLayouts();
+    QCOMPARE(window.WelcomePanel()->isVisible(), list == QLatin1String("welcome"));
+
+    const QStringList faults = apptest::CutOffWidgets(window);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    // Every ribbon button is in view, none behind the tool bar's overflow arrow.
+    const auto* overflow = Child<QToolButton>(window, "qt_toolbar_ext_button");
+    QVERIFY(overflow == nullptr || !overflow->isVisible());
   }
 
   void layout() {
-    QFETCH(QString, name);
     WindowFixture fixture;
     TMainWindow& window = fixture.Window();
-    QTEST(Child<QWidget>(window, name)->geometry(), "geometry");
+    // At the desktop's default font the panel and bars keep their design sizes.
     QCOMPARE(Child<QWidget>(window, "sidePanel")->width(), 210);
     QCOMPARE(Child<QToolBar>(window, "ribbon")->height(), 109);
     QCOMPARE(window.statusBar()->height(), 23);
     QCOMPARE(window.windowTitle(), photoleaf::kAppTitle);
+    // Top to bottom: the output name, the properties, the security setting, then Convert.
+    const auto top = [&window](const char* name) {
+      QWidget* widget = Child<QWidget>(window, name);
+      return widget->mapTo(&window, QPoint(0, 0)).y();
+    };
+    QVERIFY(top("edtFileName") < top("grpProperties"));
+    QVERIFY(top("grpProperties") < top("grpSecurity"));
+    QVERIFY(top("grpSecurity") < top("btnGen"));
+    QCOMPARE(Child<QWidget>(window, "btnFileName")->geometry().top(),
+             Child<QWidget>(window, "edtFileName")->geometry().top());
   }
 
   void shellRequests() {
