@@ -501,12 +501,13 @@ void TMainWindow::AddFiles(const QStringList& files) {
 }
 
 void TMainWindow::AddFolderContents(const QString& folder) {
-  pages_.AddFolder(
-      LocalPath(folder),
-      [this](const std::string&, conversion::TAddFileResult result) { HandleAddResult(result); });
+  pages_.AddFolder(LocalPath(folder),
+                   [this](const std::string& name, conversion::TAddFileResult result) {
+                     HandleAddResult(result, name);
+                   });
 }
 
-void TMainWindow::HandleAddResult(conversion::TAddFileResult result) {
+void TMainWindow::HandleAddResult(conversion::TAddFileResult result, const std::string& name) {
   using conversion::TAddFileResult;
   if (result == TAddFileResult::Added || result == TAddFileResult::AlreadyInList) {
     HideWelcomePanel();
@@ -514,6 +515,10 @@ void TMainWindow::HandleAddResult(conversion::TAddFileResult result) {
   if (result == TAddFileResult::Added) {
     grid_->FocusRow(pages_.Count() - 1);
     UpdateCommandStates();
+  } else if (result == TAddFileResult::FolderUnreadable) {
+    // Say which folder, since a drop or Add Folder may have named several.
+    ShowInfoMessage(this, QString::fromUtf8(conversion::AddFileResultText(result)) +
+                              QStringLiteral("\n") + QString::fromStdString(name));
   } else {
     ShowInfoMessage(this, QString::fromUtf8(conversion::AddFileResultText(result)));
   }

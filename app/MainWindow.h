@@ -68,6 +68,10 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   void SetNextFileNames(const QStringList& files) { nextFileNames_ = files; }
   void SetNextFolder(const QString& folder) { nextFolder_ = folder; }
   void SetNextSaveName(const QString& fileName) { nextSaveName_ = fileName; }
+  // How Add Folder reads folders, for folders that fail partway.
+  void SetFolderReaderForTesting(conversion::TFolderReader reader) {
+    pages_.SetFolderReaderForTesting(std::move(reader));
+  }
 
  signals:
   // After each page of a running conversion.
@@ -90,7 +94,8 @@ class TMainWindow : public QMainWindow, public IFrameListener {
 
   void AddFiles(const QStringList& files);
   void AddFolderContents(const QString& folder);
-  void HandleAddResult(conversion::TAddFileResult result);
+  // `name` is the file or folder the outcome is about.
+  void HandleAddResult(conversion::TAddFileResult result, const std::string& name = {});
   void HideWelcomePanel();
   void FocusFile(const std::string& fileName);
   void UpdateCommandStates();

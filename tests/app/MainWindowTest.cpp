@@ -278,6 +278,28 @@ class MainWindowTest : public QObject {
         fixture.Path("f"));
   }
 
+  void addFolderThatFailsPartway() {
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    const QString folder = fixture.Path("f");
+    QDir().mkpath(folder);
+    // The folder gives one picture, then the system reports an error.
+    window.SetFolderReaderForTesting(
+        [&](const std::string&, std::vector<conversion::TFolderEntry>& entries) {
+          fixture.Picture("f/p1.jpg");
+          entries.push_back({"p1.jpg", true});
+          return std::make_error_code(std::errc::io_error);
+        });
+    MessageLog messages;
+    window.SetNextFolder(folder);
+    window.AddFolder();
+    // What was read is kept, and the message names the folder.
+    QCOMPARE(fixture.PageNames(), QStringList({"f/p1.jpg"}));
+    QCOMPARE(messages.Texts(),
+             QStringList({QStringLiteral("Your selected folder could not be read completely.\n") +
+                          folder}));
+  }
+
   void addFolderWhenTheFolderCannotBeRemembered() {
     WindowFixture fixture;
     TMainWindow& window = fixture.Window();
