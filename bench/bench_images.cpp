@@ -153,8 +153,15 @@ int main(int argc, char** argv) {
   const std::string copyOut = (folder / "copy.bin").string();
   const std::string pdfOut = (folder / "out.pdf").string();
   for (int r = 0; r < rounds; ++r) {
-    const Measure copy = InChild([&] { CopyAll(paths, copyOut); });
-    const Measure convert = InChild([&] { Convert(paths, pdfOut); });
+    // Alternate which goes first, so neither always meets the page cache as the other left it.
+    Measure copy{}, convert{};
+    if (r % 2 == 0) {
+      copy = InChild([&] { CopyAll(paths, copyOut); });
+      convert = InChild([&] { Convert(paths, pdfOut); });
+    } else {
+      convert = InChild([&] { Convert(paths, pdfOut); });
+      copy = InChild([&] { CopyAll(paths, copyOut); });
+    }
     copyTimes.push_back(copy.seconds);
     convertTimes.push_back(convert.seconds);
     copyCpu.push_back(copy.cpuSeconds);

@@ -26,7 +26,7 @@ namespace pdf {
 
 namespace {
 
-constexpr size_t kChunkSize = 1 << 20;
+constexpr size_t kChunkSize = 1 << 18;
 
 using platform::FileDescriptor;
 

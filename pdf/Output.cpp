@@ -15,6 +15,9 @@ namespace pdf {
 namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
+// Blocks this large are written as they are: copying them into the buffer first costs more than
+// the extra system call saves.
+constexpr size_t kDirectWriteSize = 64 << 10;
 
 }  // namespace
 
@@ -57,9 +60,9 @@ void FileSink::Flush() {
 
 void FileSink::Write(const char* data, size_t size) {
   const int fd = Descriptor();
-  if (buffer_.size() + size > kBufferSize) {
+  if (size >= kDirectWriteSize || buffer_.size() + size > kBufferSize) {
     Flush();
-    if (size >= kBufferSize) {
+    if (size >= kDirectWriteSize) {
       // Large blocks (picture data) go straight to the file without a copy.
       if (const std::error_code error = platform::WriteAll(fd, data, size)) {
         Fail("Cannot write to file", error.value());
