@@ -18,68 +18,21 @@
 #include <string>
 #include <vector>
 
-#include "photoleaf/pdf/Document.h"
+#include "BenchSupport.h"
 #include "photoleaf/pdf/Output.h"
-#include "photoleaf/pdf/Page.h"
-#include "photoleaf/platform/Bitmap.h"
-#include "photoleaf/platform/Jpeg.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A noisy picture compresses badly, so a modest size reaches the wanted number of bytes.
-std::string MakeJpeg(double megabytes) {
-  std::mt19937 random(42);
-  int side = 256;
-  while (true) {
-    platform::Bitmap bitmap(side, side, platform::PixelFormat::k24Bit);
-    for (int y = 0; y < side; ++y) {
-      uint8_t* row = bitmap.Row(y);
-      for (size_t i = 0; i < bitmap.Stride(); ++i) row[i] = static_cast<uint8_t>(random());
-    }
-    std::string jpeg = platform::EncodeJpeg(bitmap, 95);
-    const double size = static_cast<double>(jpeg.size());
-    if (size >= megabytes * 1e6 * 0.95) return jpeg;
-    side = static_cast<int>(side * std::max(1.05, std::sqrt(megabytes * 1e6 / size)));
-  }
-}
-
-std::vector<std::string> WriteFiles(const fs::path& folder, int count, const std::string& jpeg) {
-  std::vector<std::string> paths;
-  for (int i = 0; i < count; ++i) {
-    const fs::path path = folder / ("photo" + std::to_string(i) + ".jpg");
-    std::ofstream(path, std::ios::binary) << jpeg;
-    paths.push_back(path.string());
-  }
-  return paths;
-}
-
 // One conversion as the job does it; returns the seconds it took.
-double Convert(const std::vector<std::string>& paths, const std::string& output, bool flush) {
+double TimedConvert(const std::vector<std::string>& paths, const std::string& output, bool flush) {
   sync();
   const auto start = std::chrono::steady_clock::now();
-  pdf::TPDFDocument doc;
-  doc.SetCompression(pdf::ctFlate);
-  doc.SetFileName(output);
-  doc.SetSinkFactoryForTesting([flush](const std::string& name) {
+  bench::Convert(paths, output, [flush](const std::string& name) {
     return std::make_unique<pdf::FileSink>(name, pdf::FileSinkOptions{.flushToDisk = flush});
   });
-  doc.StartGeneration();
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (i > 0) doc.AppendPage();
-    const int index = doc.AddImageFromFile(paths[i]);
-    doc.CurrentPage()->SetWidth(310);
-    doc.CurrentPage()->SetHeight(310);
-    doc.CurrentPage()->DrawImage(index, 5, 5, 300, 300, 0);
-  }
-  doc.FinishGeneration();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace
@@ -92,25 +45,25 @@ int main(int argc, char** argv) {
   const fs::path folder = base / ("photoleaf-bench-flush-" + std::to_string(getpid()));
   fs::create_directories(folder);
 
-  const std::string jpeg = MakeJpeg(megabytes);
-  const auto paths = WriteFiles(folder, count, jpeg);
+  const std::string jpeg = bench::MakeJpeg(megabytes);
+  const auto paths = bench::WriteFiles(folder, count, jpeg);
   std::printf("%d pictures of %.2f MB (%.0f MB in all), %d rounds\n", count,
               static_cast<double>(jpeg.size()) / 1e6,
               static_cast<double>(jpeg.size()) * count / 1e6, rounds);
 
   const std::string output = (folder / "out.pdf").string();
-  Convert(paths, output, false);  // warm-up: the pictures are in the page cache for every run
+  TimedConvert(paths, output, false);  // warm-up: the pictures are in the page cache for every run
   fs::remove(output);
   std::vector<double> plain, flushed;
   for (int r = 0; r < rounds; ++r) {
     // Alternate which goes first, so neither always follows the other.
     for (const bool flush : {r % 2 == 1, r % 2 == 0}) {
-      (flush ? flushed : plain).push_back(Convert(paths, output, flush));
+      (flush ? flushed : plain).push_back(TimedConvert(paths, output, flush));
       fs::remove(output);
     }
   }
-  const double plainTime = Median(plain);
-  const double flushedTime = Median(flushed);
+  const double plainTime = bench::Median(plain);
+  const double flushedTime = bench::Median(flushed);
   std::printf("%-22s %10s\n", "", "median s");
   std::printf("%-22s %10.3f\n", "without flush", plainTime);
   std::printf("%-22s %10.3f\n", "flushed to disk", flushedTime);

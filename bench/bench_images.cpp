@@ -19,49 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "photoleaf/pdf/Document.h"
-#include "photoleaf/pdf/Page.h"
-#include "photoleaf/platform/Bitmap.h"
-#include "photoleaf/platform/Jpeg.h"
+#include "BenchSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A noisy picture compresses badly, so a modest size reaches the wanted number of bytes.
-std::string MakeJpeg(double megabytes) {
-  std::mt19937 random(42);
-  int side = 256;
-  std::string jpeg;
-  while (true) {
-    platform::Bitmap bitmap(side, side, platform::PixelFormat::k24Bit);
-    for (int y = 0; y < side; ++y) {
-      uint8_t* row = bitmap.Row(y);
-      for (size_t i = 0; i < bitmap.Stride(); ++i) row[i] = static_cast<uint8_t>(random());
-    }
-    jpeg = platform::EncodeJpeg(bitmap, 95);
-    const double size = static_cast<double>(jpeg.size());
-    if (size >= megabytes * 1e6 * 0.95) return jpeg;
-    side = static_cast<int>(side * std::max(1.05, std::sqrt(megabytes * 1e6 / size)));
-  }
-}
-
-// Each file differs: a comment segment right after the start-of-image marker carries its number.
-std::vector<std::string> WriteFiles(const fs::path& folder, int count, const std::string& jpeg) {
-  std::vector<std::string> paths;
-  for (int i = 0; i < count; ++i) {
-    const std::string text = "picture " + std::to_string(i);
-    std::string comment = "\xFF\xFE";
-    comment += static_cast<char>(((text.size() + 2) >> 8) & 0xFF);
-    comment += static_cast<char>((text.size() + 2) & 0xFF);
-    comment += text;
-    const fs::path path = folder / ("photo" + std::to_string(i) + ".jpg");
-    std::ofstream out(path, std::ios::binary);
-    out << jpeg.substr(0, 2) << comment << jpeg.substr(2);
-    paths.push_back(path.string());
-  }
-  return paths;
-}
+using bench::Convert;
+using bench::Median;
 
 // The baseline: every byte read once and written once, through 1 MB buffers.
 void CopyAll(const std::vector<std::string>& paths, const std::string& output) {
@@ -76,21 +40,6 @@ void CopyAll(const std::vector<std::string>& paths, const std::string& output) {
     ::close(in);
   }
   ::close(out);
-}
-
-void Convert(const std::vector<std::string>& paths, const std::string& output) {
-  pdf::TPDFDocument doc;
-  doc.SetCompression(pdf::ctFlate);
-  doc.SetFileName(output);
-  doc.StartGeneration();
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (i > 0) doc.AppendPage();
-    const int index = doc.AddImageFromFile(paths[i]);
-    doc.CurrentPage()->SetWidth(310);
-    doc.CurrentPage()->SetHeight(310);
-    doc.CurrentPage()->DrawImage(index, 5, 5, 300, 300, 0);
-  }
-  doc.FinishGeneration();
 }
 
 struct Measure {
@@ -127,11 +76,6 @@ Measure InChild(Fn&& fn) {
   return {seconds, Seconds(usage.ru_utime) + Seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,8 +86,8 @@ int main(int argc, char** argv) {
   const fs::path folder = base / ("photoleaf-bench-" + std::to_string(getpid()));
   fs::create_directories(folder);
 
-  const std::string jpeg = MakeJpeg(megabytes);
-  const auto paths = WriteFiles(folder, count, jpeg);
+  const std::string jpeg = bench::MakeJpeg(megabytes);
+  const auto paths = bench::WriteFiles(folder, count, jpeg);
   const double totalMb = static_cast<double>(jpeg.size()) * count / 1e6;
   std::printf("%d pictures of %.2f MB (%.0f MB in all)\n", count,
               static_cast<double>(jpeg.size()) / 1e6, totalMb);

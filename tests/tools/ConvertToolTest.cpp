@@ -159,6 +159,11 @@ struct ArgumentForm {
   const char* title;      // the title the PDF must carry
 };
 
+// Shown in test listings and failures instead of the row's bytes.
+void PrintTo(const ArgumentForm& form, std::ostream* out) {
+  *out << form.arguments;
+}
+
 class ConvertArgumentFormTest : public ConvertToolTest,
                                 public ::testing::WithParamInterface<ArgumentForm> {};
 
