@@ -5,7 +5,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # xdg-utils: the application opens the finished PDF and its folder with xdg-open.
 bash "$root/scripts/install-deps.sh" xdg-utils
 cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DPHOTOLEAF_BUILD_TESTS=OFF >/dev/null
+  -DPHOTOLEAF_BUILD_TESTS=OFF -DPHOTOLEAF_BUILD_BENCH=OFF >/dev/null
 cmake --build "$root/build-release" -j"$(nproc)"
 if [ -x "$root/build-release/app/photoleaf" ]; then
   exec "$root/build-release/app/photoleaf" "$@"
