@@ -406,6 +406,11 @@ void TPDFDocument::WriteBytes(const char* data, size_t size) {
   output_->Write(data, size);
 }
 
+bool TPDFDocument::CopyFromFile(int fd, uint64_t size) {
+  if (!output_) throw TPDFException(pdfResources::kNotActivated);
+  return output_->CopyFromFile(fd, size);
+}
+
 void TPDFDocument::WriteString(std::string_view text, bool newLine) {
   if (!output_) throw TPDFException(pdfResources::kNotActivated);
   if (newLine) {

@@ -1,5 +1,6 @@
 #include "photoleaf/pdf/Output.h"
 
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +73,40 @@ void FileSink::Write(const char* data, size_t size) {
   }
   buffer_.append(data, size);
   position_ += size;
+}
+
+bool FileSink::CopyFromFile(int fd, uint64_t size) {
+  if (!file_) return false;
+  Flush();
+  const int out = file_->Descriptor();
+  uint64_t done = 0;
+  bool useCopyRange = true;
+  while (done < size) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(size - done, 1u << 30));
+    ssize_t n = -1;
+    if (useCopyRange) {
+      n = ::copy_file_range(fd, nullptr, out, nullptr, want, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        useCopyRange = false;
+        continue;
+      }
+    } else {
+      n = ::sendfile(out, fd, nullptr, want);
+      if (n < 0 && done == 0 && (errno == EINVAL || errno == ENOSYS)) return false;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot write to file", errno);
+    }
+    if (n == 0) break;  // the source ended early; the caller checks the count
+    done += static_cast<uint64_t>(n);
+    position_ += static_cast<uint64_t>(n);
+  }
+  if (done != size) {
+    throw TPDFException("Cannot write to file \"" + target_ +
+                        "\": a picture file ended before all its bytes were copied");
+  }
+  return true;
 }
 
 void FileSink::Commit() {

@@ -161,6 +161,8 @@ class TPDFDocument {
   void WriteString(std::string_view text, bool newLine);
   void WriteLine(std::string_view text) { WriteString(text, true); }
   void WriteBytes(const char* data, size_t size);
+  // Appends `size` bytes of the open file `fd`; false when the output cannot take them directly.
+  bool CopyFromFile(int fd, uint64_t size);
   void StartObject(int& objectNumber);
   void EndDictionary() { WriteLine(">>"); }
   void EndObject() { WriteLine("endobj"); }

@@ -19,6 +19,10 @@ class OutputSink {
   // Appends bytes; throws TPDFException naming the file when the system refuses them.
   virtual void Write(const char* data, size_t size) = 0;
   void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
+  // Appends `size` bytes read from the open file `fd` at its current offset. Returns false, having
+  // written nothing, when this output cannot take them straight from a file; the caller then
+  // reads and writes them itself.
+  virtual bool CopyFromFile(int /*fd*/, uint64_t /*size*/) { return false; }
   // Bytes written so far: the offset of the next byte from the first byte of the file.
   virtual uint64_t Position() const = 0;
   // Makes the output final (for a file: flushed, closed and moved into place).
@@ -57,6 +61,8 @@ class FileSink final : public OutputSink {
   FileSink& operator=(const FileSink&) = delete;
 
   void Write(const char* data, size_t size) override;
+  // Copies inside the kernel (no pass through our memory) where the system allows it.
+  bool CopyFromFile(int fd, uint64_t size) override;
   uint64_t Position() const override { return position_; }
   void Commit() override;
   void Abandon() noexcept override;
