@@ -1,6 +1,6 @@
 // The structural walks over JPEG markers that decide whether a picture file is complete: the full
-// walk over the whole input and over the input fed in pieces (as large files are read), and the
-// header walk, on every prefix length the input suggests.
+// walk over the whole input and over the input fed in pieces (as large files are read), the
+// check every picture gets, and the header walk, on every prefix length the input suggests.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t headerEnd = 0;
   const std::string status = platform::ScanJpegHeader(data, size, size, &headerEnd);
   if (status.empty() && headerEnd > size) __builtin_trap();
+  // The check every picture gets never refuses a file whose header is whole and which the full
+  // walk accepts.
+  const std::string completeness = platform::CheckJpegCompleteness(data, size);
+  if (whole.empty() && status.empty() && !completeness.empty()) __builtin_trap();
   // A prefix of the file, with the whole size announced, as the on-disk check reads it.
   if (size > 4) {
     size_t prefix = data[0] % size;

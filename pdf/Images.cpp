@@ -112,9 +112,9 @@ TPictureFile TPictureFile::Read(const std::string& fileName, std::vector<char>* 
   };
 
   if (!bitmap && scratch != nullptr && result.size > keepUpTo) {
-    // Left on disk: only the segments before the picture data are read now, for the header.
-    // The whole marker walk runs while the bytes are copied into the document (ImageData), so
-    // the file is read once and a damaged one is refused with the same words, only later.
+    // Left on disk: the check every picture gets (CheckJpegCompleteness), reading only the
+    // segments before the picture data and the last two bytes; a file with anything after its
+    // end-of-image marker is walked whole, piece by piece through the scratch buffer.
     result.bytesLeftOnDisk = true;
     size_t have = 0;
     size_t want = std::min<size_t>(size, 64 * 1024);
@@ -141,6 +141,25 @@ TPictureFile TPictureFile::Read(const std::string& fileName, std::vector<char>* 
     } catch (const platform::PlatformError& error) {
       throw unusable(error.what());
     }
+    uint8_t tail[2] = {0, 0};
+    if (::pread(file.Get(), tail, 2, static_cast<off_t>(size - 2)) != 2 ||
+        !platform::EndsWithEndOfImage(tail, 2)) {
+      platform::JpegStructureWalk walk;
+      if (scratch->size() < kChunkSize) scratch->resize(kChunkSize);
+      for (uint64_t at = 0; at < result.size;) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(kChunkSize, result.size - at));
+        const ssize_t got = ::pread(file.Get(), scratch->data(), piece, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got != static_cast<ssize_t>(piece)) {
+          throw platform::PlatformError("Picture file \"" + fileName +
+                                        "\" changed while it was read");
+        }
+        if (!walk.Feed(reinterpret_cast<const uint8_t*>(scratch->data()), piece)) break;
+        at += piece;
+      }
+      const std::string damage = walk.Verdict();
+      if (!damage.empty()) throw unusable("the JPEG data is incomplete: " + damage);
+    }
     result.picture = std::move(jpeg);
     return result;
   }
@@ -156,7 +175,7 @@ TPictureFile TPictureFile::Read(const std::string& fileName, std::vector<char>* 
     if (bitmap) {
       result.picture = platform::ReadBmp(data, size);
     } else {
-      const std::string damage = platform::CheckJpegStructure(data, size);
+      const std::string damage = platform::CheckJpegCompleteness(data, size);
       if (!damage.empty()) throw platform::PlatformError("the JPEG data is incomplete: " + damage);
       TJPEGPicture jpeg;
       jpeg.info = platform::ReadJpegHeader(data, size);
@@ -247,14 +266,10 @@ int ImageData::OpenUnchanged() const {
 
 void ImageData::ReadFileChunks(int fd, const std::function<void(const char*, size_t)>& sink,
                                std::vector<char>& buffer) const {
-  // A short last piece is read with the one before it: pieces of a chunk or more go to the output
-  // without being copied into its buffer.
-  if (buffer.size() < 2 * kChunkSize) buffer.resize(2 * kChunkSize);
-  platform::JpegStructureWalk walk;
-  bool walking = true;
+  if (buffer.size() < kChunkSize) buffer.resize(kChunkSize);
   uint64_t left = size_;
   while (left > 0) {
-    const size_t want = left < 2 * kChunkSize ? static_cast<size_t>(left) : kChunkSize;
+    const size_t want = left < kChunkSize ? static_cast<size_t>(left) : kChunkSize;
     size_t got = 0;
     try {
       got = ReadFully(fd, buffer.data(), want, path_);
@@ -265,20 +280,22 @@ void ImageData::ReadFileChunks(int fd, const std::function<void(const char*, siz
       throw TPDFException("Picture file \"" + path_ +
                           "\" changed after it was added to the document");
     }
-    if (walking) walking = walk.Feed(reinterpret_cast<const uint8_t*>(buffer.data()), want);
     sink(buffer.data(), want);
     left -= want;
-  }
-  // The bytes just copied are the ones checked: the same walk a picture kept in memory gets when
-  // it is registered, with the same words when it fails.
-  const std::string damage = walk.Verdict();
-  if (!damage.empty()) {
-    throw platform::PlatformError("Picture file \"" + path_ +
-                                  "\" cannot be used: the JPEG data is incomplete: " + damage);
   }
 }
 
 void ImageData::WriteTo(TPDFDocument& document, TRC4* cipher, std::vector<char>& buffer) const {
+  if (kind_ == Kind::kFile && cipher == nullptr) {
+    // Stored as it is: the kernel copies the file into the output, without a pass through our
+    // memory, where the output allows it.
+    FileDescriptor file(OpenUnchanged());
+    if (document.CopyFromFile(file.Get(), size_)) return;
+    ReadFileChunks(
+        file.Get(), [&](const char* bytes, size_t size) { document.WriteBytes(bytes, size); },
+        buffer);
+    return;
+  }
   // RC4 is a stream cipher: encrypting chunk by chunk with one key stream equals encrypting the
   // whole buffer at once.
   std::string encrypted;

@@ -198,6 +198,18 @@ std::string JpegStructureWalk::Verdict() const {
   return "it ends inside the picture data (no end-of-image marker)";
 }
 
+std::string CheckJpegCompleteness(const uint8_t* data, size_t size) {
+  size_t headerEnd = 0;
+  const std::string header = ScanJpegHeader(data, size, size, &headerEnd);
+  if (!header.empty()) return header;
+  if (EndsWithEndOfImage(data, size)) return "";
+  return CheckJpegStructure(data, size);
+}
+
+bool EndsWithEndOfImage(const uint8_t* data, size_t size) {
+  return size >= 2 && data[size - 2] == 0xFF && data[size - 1] == kEOI;
+}
+
 std::string ScanJpegHeader(const uint8_t* data, size_t size, uint64_t fileSize, size_t* headerEnd) {
   const bool whole = size >= fileSize;
   const std::string more = whole ? "it ends before the picture data" : "more";

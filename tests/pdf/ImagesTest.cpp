@@ -307,10 +307,13 @@ struct DamagedJpeg {
 };
 
 // The pass-through path stores a JPEG unchanged, so its markers are all that tells a whole file
-// from a damaged one: a file is refused when they do not run from the start marker through every
-// segment and scan to the end marker. What follows the end marker is not looked at (cameras pad
-// there), and a scan cut short but closed by an end marker cannot be told from a whole one without
-// decoding, which this path never does; readers show such a file with the missing part grey.
+// from a damaged one. Every picture gets the same check: the segments before the picture data
+// must be whole and the file must end with the end marker. Inside the picture data only that end
+// is looked for, so damage there passes (readers draw what the data holds, as they do for the
+// file itself) — unless something follows the end the file should have, which sends the file
+// through the full walk of every segment and scan. What follows a real end marker is not looked
+// at (cameras pad there), and a scan cut short but closed by an end marker cannot be told from a
+// whole one without decoding, which this path never does.
 std::string Overwrite(std::string jpeg, size_t at, const std::string& bytes) {
   return jpeg.replace(at, bytes.size(), bytes);
 }
@@ -336,20 +339,30 @@ std::vector<DamagedJpeg> DamagedJpegs() {
        [](std::string jpeg, FirstScan scan) {
          return Overwrite(jpeg, (scan.begin + scan.end) / 2, "\xFF\xD8");
        },
-       false},
+       true},
       {"SegmentInsideTheScanNotFollowedByAMarker",
        [](std::string jpeg, FirstScan scan) {
          return Overwrite(jpeg, (scan.begin + scan.end) / 2,
                           std::string("\xFF\xC4\x00\x02\x11", 5));
        },
-       false},
+       true},
       {"SegmentLengthInvalidBetweenScans",
        [](std::string jpeg, FirstScan scan) {
          return Overwrite(jpeg, scan.end + 2, std::string("\x00\x01", 2));
        },
-       false},
+       true},
       {"SegmentBetweenScansRunsPastTheEnd",
        [](std::string jpeg, FirstScan scan) { return Overwrite(jpeg, scan.end + 2, "\xFF\xF0"); },
+       true},
+      {"StartMarkerInsideTheScanAndPaddingAfterTheEnd",
+       [](std::string jpeg, FirstScan scan) {
+         return Overwrite(jpeg, (scan.begin + scan.end) / 2, "\xFF\xD8") + std::string(64, '\0');
+       },
+       false},
+      {"SegmentBetweenScansRunsPastTheEndAndPadding",
+       [](std::string jpeg, FirstScan scan) {
+         return Overwrite(jpeg, scan.end + 2, "\xFF\xF0") + std::string(64, '\0');
+       },
        false},
   };
 }
@@ -371,29 +384,34 @@ TEST_P(DamagedJpegTest, HasTheSameVerdictAtEverySize) {
   ASSERT_FALSE(bytes.empty());
   testsupport::WriteFile(path, bytes);
   std::vector<std::string> messages;
-  for (const uint64_t budget : {pdf::TPDFImages::kDefaultMemoryBudget, uint64_t{0}}) {
-    SCOPED_TRACE("memory budget " + std::to_string(budget));
-    std::ostringstream out;
-    TPDFDocument doc;
-    doc.SetOutputStream(&out);
-    doc.StartGeneration();
-    doc.Images().SetMemoryBudget(budget);
-    try {
-      doc.AddImageFromFile(path, pdf::icJPEG, -1, false, -1);
-      doc.CurrentPage()->DrawImage(0, 5, 5, 300, 300, 0);
-      doc.FinishGeneration();
-      EXPECT_TRUE(GetParam().accepted) << "accepted";
-      EXPECT_EQ(testsupport::StreamData(out.str(), 4), bytes);
-    } catch (const platform::PlatformError& e) {
-      EXPECT_FALSE(GetParam().accepted) << e.what();
-      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-      EXPECT_EQ(doc.Images().Count(), 0);
-      messages.push_back(e.what());
+  // A file output copies pictures left on disk inside the kernel; a stream output reads them.
+  for (const bool toFile : {false, true})
+    for (const uint64_t budget : {pdf::TPDFImages::kDefaultMemoryBudget, uint64_t{0}}) {
+      SCOPED_TRACE("memory budget " + std::to_string(budget) + (toFile ? ", file" : ", stream"));
+      std::ostringstream out;
+      TPDFDocument doc;
+      const std::string output = dir_.File("out.pdf");
+      if (toFile) {
+        doc.SetFileName(output);
+      } else {
+        doc.SetOutputStream(&out);
+      }
+      doc.StartGeneration();
+      doc.Images().SetMemoryBudget(budget);
+      try {
+        doc.AddImageFromFile(path, pdf::icJPEG, -1, false, -1);
+        doc.CurrentPage()->DrawImage(0, 5, 5, 300, 300, 0);
+        doc.FinishGeneration();
+        EXPECT_TRUE(GetParam().accepted) << "accepted";
+        EXPECT_EQ(testsupport::StreamData(toFile ? ReadFile(output) : out.str(), 4), bytes);
+      } catch (const platform::PlatformError& e) {
+        EXPECT_FALSE(GetParam().accepted) << e.what();
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        EXPECT_EQ(doc.Images().Count(), 0);
+        messages.push_back(e.what());
+      }
     }
-  }
-  if (messages.size() == 2) {
-    EXPECT_EQ(messages[0], messages[1]);
-  }
+  for (const std::string& message : messages) EXPECT_EQ(message, messages.front());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedJpegTest, testing::ValuesIn(DamagedJpegs()),

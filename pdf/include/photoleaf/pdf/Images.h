@@ -78,8 +78,7 @@ class ImageData {
 
   // Calls sink(chunk, size) for the bytes in order, reading through `buffer` (grown as needed and
   // reused from call to call). Throws TPDFException when a referenced file changed or cannot be
-  // read, and platform::PlatformError naming it when its JPEG markers show it damaged (after the
-  // sink had its bytes: the caller abandons what it wrote).
+  // read.
   void ForEachChunk(const std::function<void(const char*, size_t)>& sink,
                     std::vector<char>& buffer) const;
   // Writes the bytes into the document's output, RC4-encrypted when `cipher` is given; throws as

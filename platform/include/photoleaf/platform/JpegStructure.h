@@ -48,6 +48,15 @@ class JpegStructureWalk {
   const char* damage_ = nullptr;
 };
 
+// The check a picture stored unchanged gets, whatever its size: the segments before the picture
+// data must be whole and the file must end with its end-of-image marker; a file with anything
+// after the end it should have gets the full walk, which finds where the picture really ends.
+// Inside the picture data only that end is looked for: readers draw what the data holds, while a
+// full walk of every picture would cost more than copying it. Empty when the file passes.
+std::string CheckJpegCompleteness(const uint8_t* data, size_t size);
+// Whether the last two bytes are an end-of-image marker.
+bool EndsWithEndOfImage(const uint8_t* data, size_t size);
+
 // Walks the segments before the picture data. `headerEnd` is set to the offset where the first
 // scan's data begins. Returns an empty string when the walk reached that point, "more" when the
 // bytes given end before it (with more of the file to come, as `fileSize` says), otherwise the
