@@ -24,4 +24,16 @@ void Convert(const std::vector<std::string>& paths, const std::string& output,
 
 double Median(std::vector<double> values);
 
+// What every benchmark is given: `prog [N=200] [MB=2] [ROUNDS=3] [FOLDER=/tmp]`, and the N
+// pictures written into a fresh folder named after `name` there.
+struct Workload {
+  int count = 200;
+  double megabytes = 2.0;
+  int rounds = 3;
+  std::filesystem::path folder;
+  std::string jpeg;  // the picture the files are copies of
+  std::vector<std::string> paths;
+};
+Workload PrepareWorkload(int argc, char** argv, const std::string& name);
+
 }  // namespace bench

@@ -79,15 +79,12 @@ Measure InChild(Fn&& fn) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 200;
-  const double megabytes = argc > 2 ? std::atof(argv[2]) : 2.0;
-  const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
-  const fs::path base = argc > 4 ? fs::path(argv[4]) : fs::temp_directory_path();
-  const fs::path folder = base / ("photoleaf-bench-" + std::to_string(getpid()));
-  fs::create_directories(folder);
-
-  const std::string jpeg = bench::MakeJpeg(megabytes);
-  const auto paths = bench::WriteFiles(folder, count, jpeg);
+  const bench::Workload work = bench::PrepareWorkload(argc, argv, "photoleaf-bench");
+  const int count = work.count;
+  const int rounds = work.rounds;
+  const fs::path& folder = work.folder;
+  const std::string& jpeg = work.jpeg;
+  const std::vector<std::string>& paths = work.paths;
   const double totalMb = static_cast<double>(jpeg.size()) * count / 1e6;
   std::printf("%d pictures of %.2f MB (%.0f MB in all)\n", count,
               static_cast<double>(jpeg.size()) / 1e6, totalMb);
