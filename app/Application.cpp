@@ -1,9 +1,14 @@
 #include "Application.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
 #include <QFont>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
+#include <cstdio>
 
 #include "AppInfo.h"
 #include "Artwork.h"
@@ -13,7 +18,28 @@
 
 namespace photoleaf {
 
+// Off unless asked for (QT_LOGGING_RULES="photoleaf.open.info=true"); the tests read it.
+Q_LOGGING_CATEGORY(lcOpen, "photoleaf.open", QtWarningMsg)
+
 namespace {
+
+// The files and folders named on the command line, as absolute paths: a later start hands them
+// to a process whose working folder is another. A file manager may also pass file: addresses.
+QStringList AbsolutePaths(const QStringList& arguments) {
+  QStringList paths;
+  const QDir current = QDir::current();
+  for (const QString& argument : arguments) {
+    const QString path =
+        argument.startsWith(QLatin1String("file://")) ? QUrl(argument).toLocalFile() : argument;
+    paths.append(QDir::cleanPath(current.absoluteFilePath(path)));
+  }
+  return paths;
+}
+
+void OpenPaths(TMainWindow& window, const QStringList& paths) {
+  window.OpenPaths(paths);
+  qCInfo(lcOpen) << "pages listed:" << window.Pages().Count();
+}
 
 void ScheduleScreenshot(TMainWindow& window, const QString& path, const QString& folder) {
   QTimer::singleShot(1000, &window, [&window, path, folder]() {
@@ -36,11 +62,36 @@ int RunApplication(QApplication& application) {
   QApplication::setOrganizationName(QStringLiteral("Velmora"));
   QApplication::setApplicationVersion(kBuildVersion);
   // Ties the windows to the installed desktop entry, so the desktop shows our icon and name.
-  QGuiApplication::setDesktopFileName(QStringLiteral("photoleaf"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("example.velmora.Photoleaf"));
   QApplication::setWindowIcon(artwork::Icon(artwork::Picture::App));
 
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Turns an ordered list of JPEG pictures into one PDF document."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(
+      QStringLiteral("paths"),
+      QStringLiteral("JPEG pictures and folders of pictures to add to the list."),
+      QStringLiteral("[paths...]"));
+  // Ends the program with a message on a wrong option, or after --help and --version.
+  parser.process(application);
+  const QStringList paths = AbsolutePaths(parser.positionalArguments());
+
   TSingleInstance instance(kInstanceName);
-  if (!instance.Start()) return 0;
+  switch (instance.Start(paths)) {
+    case TSingleInstance::TStart::First:
+      break;
+    case TSingleInstance::TStart::HandedOver:
+      return 0;
+    case TSingleInstance::TStart::NotAnswered:
+      // Raising the window is a courtesy; files the user asked for must not vanish silently.
+      if (paths.isEmpty()) return 0;
+      std::fprintf(stderr,
+                   "photoleaf: Velmora Photoleaf is already running but did not answer; the "
+                   "files were not added. Add them from its window.\n");
+      return 1;
+  }
 
   const QString screenshot = qEnvironmentVariable("PHOTOLEAF_SCREENSHOT");
   // The documentation also shows the window with a large desktop font, as set in the desktop's
@@ -57,6 +108,15 @@ int RunApplication(QApplication& application) {
   TMainWindow window{conversion::TSettings(conversion::ExecutableFolder())};
   QObject::connect(&instance, &TSingleInstance::activationRequested, &window,
                    &TMainWindow::BringToFront);
+  // Queued, so the messages about the files come from the main loop, not from the socket's
+  // handler.
+  QObject::connect(
+      &instance, &TSingleInstance::openRequested, &window,
+      [&window](const QStringList& handed) {
+        window.BringToFront();
+        OpenPaths(window, handed);
+      },
+      Qt::QueuedConnection);
 
   if (!screenshot.isEmpty()) {
     // A fixed size, so the pictures do not depend on the screen they were taken on.
@@ -69,6 +129,10 @@ int RunApplication(QApplication& application) {
       window.move(screen->availableGeometry().center() - window.rect().center());
     }
     window.showMaximized();
+  }
+  if (!paths.isEmpty()) {
+    // Once the window is up, so the messages about the files have a window to stand over.
+    QTimer::singleShot(0, &window, [&window, &paths]() { OpenPaths(window, paths); });
   }
   return application.exec();
 }

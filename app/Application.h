@@ -5,8 +5,10 @@ class QApplication;
 
 namespace photoleaf {
 
-// Runs the application until its window closes and returns the exit code. A second start hands
-// over to the running copy and returns 0 at once.
+// Runs the application until its window closes and returns the exit code. The files and folders
+// named on the command line (as the desktop's Open With passes them) are added once the window
+// is shown. A second start hands its files over to the running copy and returns 0 at once, or 1
+// with a message when the running copy did not take them.
 //
 // For the documentation's screenshots, PHOTOLEAF_SCREENSHOT=<png> saves a picture of the window
 // shortly after it is shown and ends the program without the exit question or saving settings;

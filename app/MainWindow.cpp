@@ -24,6 +24,7 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -496,6 +497,14 @@ void TMainWindow::AddDropped(const QStringList& paths) {
   }
 }
 
+void TMainWindow::OpenPaths(const QStringList& paths) {
+  if (converting_) {
+    pendingPaths_.append(paths);
+    return;
+  }
+  AddDropped(paths);
+}
+
 void TMainWindow::AddFiles(const QStringList& files) {
   for (const QString& file : files) HandleAddResult(pages_.AddFile(LocalPath(file)));
 }
@@ -678,6 +687,10 @@ void TMainWindow::SetBusy(bool busy, int total) {
     progress_->hide();
     QApplication::restoreOverrideCursor();
     UpdateCommandStates();
+    if (!pendingPaths_.isEmpty()) {
+      // After the conversion's own messages, not in the middle of them.
+      QTimer::singleShot(0, this, [this]() { OpenPaths(std::exchange(pendingPaths_, {})); });
+    }
   }
 }
 

@@ -53,6 +53,10 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   // Files and folders dropped from the file manager: each file as Add adds it, each folder as
   // Add Folder adds it (without remembering the folder).
   void AddDropped(const QStringList& paths);
+  // Files and folders handed in from outside (the command line, a later start of the program):
+  // added as a drop adds them. During a conversion they wait and are added when it has ended,
+  // where a drop is refused.
+  void OpenPaths(const QStringList& paths);
   // Moves the row `fromRow` onto the row `toRow` and focuses it there.
   void MoveRow(int fromRow, int toRow);
   // Brings the window to the front, e.g. when the user starts the program a second time.
@@ -141,6 +145,8 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   QToolButton* convertButton_ = nullptr;
 
   bool converting_ = false;
+  // Handed in during a conversion, added when it ends.
+  QStringList pendingPaths_;
   std::optional<QStringList> nextFileNames_;
   std::optional<QString> nextFolder_;
   std::optional<QString> nextSaveName_;

@@ -19,6 +19,8 @@ packages=(
   # a private session bus for the application tests; the comma-decimal locale for the writer's
   # number tests
   dbus-daemon locales
+  # the validators of the desktop entry and the AppStream metainfo the application tests run
+  desktop-file-utils appstream
   "$@"
 )
 

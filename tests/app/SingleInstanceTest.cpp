@@ -5,6 +5,8 @@
 #include <QTest>
 #include <memory>
 
+#include "tests/support/PictureFixtures.h"
+
 #ifndef PHOTOLEAF_EXECUTABLE
 #error "PHOTOLEAF_EXECUTABLE must name the application to start"
 #endif
@@ -12,20 +14,23 @@
 namespace {
 
 // One start of the application in the test's private runtime and home folders, its diagnostic
-// lines about the single instance switched on.
+// lines about the single instance and the files it opens switched on. `arguments` are passed on
+// its command line; it runs in `workingFolder` (the test's own when empty).
 class AppProcess {
  public:
-  explicit AppProcess(const QTemporaryDir& dir) {
+  explicit AppProcess(const QTemporaryDir& dir, const QStringList& arguments = {},
+                      const QString& workingFolder = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
     environment.insert(QStringLiteral("QT_LOGGING_RULES"),
-                       QStringLiteral("photoleaf.instance.info=true"));
+                       QStringLiteral("photoleaf.instance.info=true\nphotoleaf.open.info=true"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(QStringLiteral(PHOTOLEAF_EXECUTABLE), QStringList());
+    if (!workingFolder.isEmpty()) process_.setWorkingDirectory(workingFolder);
+    process_.start(QStringLiteral(PHOTOLEAF_EXECUTABLE), arguments);
   }
   ~AppProcess() {
     if (process_.state() != QProcess::NotRunning) {
@@ -52,6 +57,21 @@ class AppProcess {
   QProcess process_;
   QString output_;
 };
+
+// The test's private home and runtime folders inside `dir`.
+bool MakeFolders(const QTemporaryDir& dir) {
+  return QDir(dir.path()).mkpath(QStringLiteral("home")) &&
+         QDir(dir.path()).mkpath(QStringLiteral("run")) &&
+         QFile::setPermissions(dir.filePath(QStringLiteral("run")),
+                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString Picture(const QTemporaryDir& dir, const QString& name) {
+  const QString path = dir.filePath(name);
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  fixtures::WriteJpeg(QFile::encodeName(path).toStdString(), fixtures::Gradient(24, 16));
+  return path;
+}
 
 }  // namespace
 
@@ -92,6 +112,33 @@ class SingleInstanceTest : public QObject {
     QCOMPARE(fourth.Process().exitCode(), 0);
     QVERIFY2(third.WaitForOutput(QStringLiteral("activation requested")),
              qPrintable(third.Output()));
+  }
+
+  // Open With from the file manager: the first start adds what its command line names, a later
+  // start hands its files to the running window.
+  void pathsOnTheCommandLineAreAdded() {
+    QTemporaryDir dir;
+    QVERIFY(MakeFolders(dir));
+    Picture(dir, QStringLiteral("single.jpg"));
+    Picture(dir, QStringLiteral("album/one.jpg"));
+    Picture(dir, QStringLiteral("album/two.jpg"));
+    // Only in the later start's working folder, which the first process does not share.
+    Picture(dir, QStringLiteral("later/with space.jpg"));
+
+    // A file by a relative path and a folder by an absolute one.
+    AppProcess first(dir, {QStringLiteral("single.jpg"), dir.filePath(QStringLiteral("album"))},
+                     dir.path());
+    QVERIFY2(first.WaitForOutput(QStringLiteral("pages listed: 3")), qPrintable(first.Output()));
+
+    AppProcess second(dir, {QStringLiteral("with space.jpg")},
+                      dir.filePath(QStringLiteral("later")));
+    QVERIFY(second.Process().waitForFinished(15000));
+    QCOMPARE(second.Process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.Process().exitCode(), 0);
+    QVERIFY2(first.WaitForOutput(QStringLiteral("open requested: 1 paths")),
+             qPrintable(first.Output()));
+    QVERIFY2(first.WaitForOutput(QStringLiteral("pages listed: 4")), qPrintable(first.Output()));
+    QCOMPARE(first.Process().state(), QProcess::Running);
   }
 };
 

@@ -14,6 +14,7 @@ int RunMainWindowTest(int argc, char* argv[]);
 int RunDialogsTest(int argc, char* argv[]);
 int RunDesktopServicesTest(int argc, char* argv[]);
 int RunSingleInstanceTest(int argc, char* argv[]);
+int RunDesktopEntryTest(int argc, char* argv[]);
 
 namespace {
 
@@ -65,5 +66,6 @@ int main(int argc, char* argv[]) {
   failures += RunDesktopServicesTest(argc, argv);
   failures += RunMainWindowTest(argc, argv);
   failures += RunSingleInstanceTest(argc, argv);
+  failures += RunDesktopEntryTest(argc, argv);
   return failures == 0 ? 0 : 1;
 }
