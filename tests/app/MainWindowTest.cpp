@@ -674,6 +674,29 @@ class MainWindowTest : public QObject {
     QVERIFY(window.isVisible());
   }
 
+  // Files opened from the file manager while a conversion runs are not lost: they are added
+  // once it has ended, after the pages it converted.
+  void pathsOpenedDuringAConversionWait() {
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg", "b.jpg"});
+    const QString later = fixture.Picture(QStringLiteral("later.jpg"));
+    Child<QLineEdit>(window, "edtFileName")->setText(fixture.Path("out.pdf"));
+    int pagesDuringConversion = -1;
+    connect(&window, &TMainWindow::conversionProgress, this, [&](int done, int) {
+      if (done != 1) return;
+      window.OpenPaths({later});
+      pagesDuringConversion = window.Pages().Count();
+    });
+    ModalAnswers modals;
+    modals.Expect([](QWidget* dialog) { dialog->close(); });
+    window.Convert();
+
+    QCOMPARE(pagesDuringConversion, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.PageNames(), QStringList({"a.jpg", "b.jpg", "later.jpg"}),
+                              10000);
+  }
+
   void footerCount_data() {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<int>("rows");
