@@ -8,6 +8,7 @@
 
 #include "photoleaf/pdf/Document.h"
 #include "photoleaf/pdf/Page.h"
+#include "photoleaf/platform/JpegOrientation.h"
 
 namespace conversion {
 
@@ -31,6 +32,37 @@ void CheckOutputIsNoPicture(const std::string& output, const std::vector<std::st
                                picture + "\"; choose another file name");
     }
   }
+}
+
+// The matrix that shows a picture upright in the box (left, bottom, size in points). The picture's
+// unit square has u along its stored rows and v from its last stored row (v = 0) up to its first;
+// each orientation names where the stored first row and first column belong when seen upright
+// (EXIF 2.3, tag 0x0112), and the matrix takes them there. The box stays the same: only which
+// corner of the picture lands on which corner of the box changes.
+pdf::TImageMatrix UprightMatrix(platform::JpegOrientation orientation, double left, double bottom,
+                                double width, double height) {
+  const double right = left + width;
+  const double top = bottom + height;
+  using enum platform::JpegOrientation;
+  switch (orientation) {
+    case kTopLeft:
+      break;
+    case kTopRight:  // first column on the right
+      return {-width, 0, 0, height, right, bottom};
+    case kBottomRight:  // first row at the bottom, first column on the right
+      return {-width, 0, 0, -height, right, top};
+    case kBottomLeft:  // first row at the bottom
+      return {width, 0, 0, -height, left, top};
+    case kLeftTop:  // first row on the left, first column at the top
+      return {0, -height, -width, 0, right, top};
+    case kRightTop:  // first row on the right, first column at the top
+      return {0, -height, width, 0, left, top};
+    case kRightBottom:  // first row on the right, first column at the bottom
+      return {0, height, width, 0, left, bottom};
+    case kLeftBottom:  // first row on the left, first column at the bottom
+      return {0, height, -width, 0, right, bottom};
+  }
+  return {width, 0, 0, height, left, bottom};
 }
 
 }  // namespace
@@ -66,7 +98,19 @@ TConversionResult GeneratePDF(const std::vector<std::string>& fileNames,
       pdf::TPDFPage& page = *document->CurrentPage();
       page.SetWidth(kPageSize);
       page.SetHeight(kPageSize);
-      page.DrawImage(image, kMargin, kMargin, kPictureSize, kPictureSize, 0);
+      const auto orientation =
+          options.AutoRotate
+              ? platform::ReadJpegOrientationFromFile(fileNames[static_cast<size_t>(i)])
+              : platform::JpegOrientation::kTopLeft;
+      if (orientation == platform::JpegOrientation::kTopLeft) {
+        // Pictures shown as stored keep the placement documents have always had.
+        page.DrawImage(image, kMargin, kMargin, kPictureSize, kPictureSize, 0);
+      } else {
+        // The box measured from the page's bottom-left corner, as the matrix is in points.
+        const double bottom = kPageSize - kMargin - kPictureSize;
+        page.PlaceImageMatrix(
+            image, UprightMatrix(orientation, kMargin, bottom, kPictureSize, kPictureSize));
+      }
       if (progress) progress(i + 1, total);
     }
     document->FinishGeneration();

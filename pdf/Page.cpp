@@ -161,6 +161,28 @@ void TPDFPage::DrawImage(int imageIndex, double x, double y, double w, double h,
 }
 
 void TPDFPage::PlaceImage(int imageIndex, double x, double y, double w, double h, double angle) {
+  const std::string resource = UseImage(imageIndex);
+  GStateSave();
+  AppendOperator(Matrix(1, 0, 0, 1, x, y));
+  if (std::fabs(angle) > 0.001) {
+    const double c = std::cos(angle * kDegreesToRadians);
+    const double s = std::sin(angle * kDegreesToRadians);
+    AppendOperator(Matrix(c, s, -s, c, 0, 0));
+  }
+  AppendOperator(Matrix(w, 0, 0, h, 0, 0));
+  AppendOperator("/" + resource + " Do");
+  GStateRestore();
+}
+
+void TPDFPage::PlaceImageMatrix(int imageIndex, const TImageMatrix& m) {
+  const std::string resource = UseImage(imageIndex);
+  GStateSave();
+  AppendOperator(Matrix(m.a, m.b, m.c, m.d, m.e, m.f));
+  AppendOperator("/" + resource + " Do");
+  GStateRestore();
+}
+
+std::string TPDFPage::UseImage(int imageIndex) {
   TPDFImages& images = document_.Images();
   if (imageIndex < 0 || imageIndex >= images.Count()) {
     throw TPDFException(pdfResources::kOutOfRange);
@@ -171,19 +193,10 @@ void TPDFPage::PlaceImage(int imageIndex, double x, double y, double w, double h
   } else {
     usesImageC_ = true;
   }
-  GStateSave();
-  AppendOperator(Matrix(1, 0, 0, 1, x, y));
-  if (std::fabs(angle) > 0.001) {
-    const double c = std::cos(angle * kDegreesToRadians);
-    const double s = std::sin(angle * kDegreesToRadians);
-    AppendOperator(Matrix(c, s, -s, c, 0, 0));
-  }
-  AppendOperator(Matrix(w, 0, 0, h, 0, 0));
-  AppendOperator("/" + image.ResourceName() + " Do");
-  GStateRestore();
   if (std::find(usedImages_.begin(), usedImages_.end(), &image) == usedImages_.end()) {
     usedImages_.push_back(&image);
   }
+  return image.ResourceName();
 }
 
 // ---- canvas ------------------------------------------------------------------------------------

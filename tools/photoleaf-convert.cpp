@@ -41,6 +41,8 @@ const char* const kUsage =
     "      --author=TEXT       document author (empty unless given)\n"
     "      --keywords=TEXT     document keywords (empty unless given)\n"
     "      --password=TEXT     protect the document: it opens only with this password\n"
+    "      --no-auto-rotate    place pictures as stored, also those whose EXIF\n"
+    "                          orientation asks for them to be turned or mirrored\n"
     "  -h, --help              show this help and exit\n"
     "      --version           show the version and exit\n"
     "\n"
@@ -93,6 +95,7 @@ enum OptionId : int {
   kAuthor,
   kKeywords,
   kPassword,
+  kNoAutoRotate,
   kVersion,
 };
 
@@ -103,6 +106,7 @@ const option kLongOptions[] = {
     {"author", required_argument, nullptr, kAuthor},
     {"keywords", required_argument, nullptr, kKeywords},
     {"password", required_argument, nullptr, kPassword},
+    {"no-auto-rotate", no_argument, nullptr, kNoAutoRotate},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -173,6 +177,9 @@ int main(int argc, char** argv) {
         options.Password = optarg;
         if (options.Password.empty()) return UsageError("the password must not be empty");
         options.UsePassword = true;
+        break;
+      case kNoAutoRotate:
+        options.AutoRotate = false;
         break;
       case kHelp:
         std::cout << kUsage;

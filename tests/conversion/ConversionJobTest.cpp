@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 
 #include "pdf/Resources.h"
 #include "photoleaf/platform/Bmp.h"
+#include "photoleaf/platform/Jpeg.h"
 #include "tests/support/PdfLayout.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -37,7 +39,9 @@ class ConversionJobTest : public ::testing::Test {
     return GeneratePDF(files, options, {}, errorLines_);
   }
   // The image objects shown by each page, in page order, as their stream bytes.
-  std::vector<std::string> PagePictures(const std::string& pdf) {
+  std::vector<std::string> PagePictures(
+      const std::string& pdf,
+      const std::string& placement = "1 0 0 1 5 5 cm\r\n300 0 0 300 0 0 cm") {
     std::vector<std::string> pictures;
     const std::string tree = testsupport::ObjectText(pdf, 1);
     static const std::regex kidPattern("\r\n([0-9]+) 0 R");
@@ -53,8 +57,7 @@ class ConversionJobTest : public ::testing::Test {
       std::regex_search(page, m, std::regex("/Contents \\[([0-9]+) 0 R\\]"));
       const std::string content =
           testsupport::Inflate(testsupport::StreamData(pdf, std::stoi(m[1].str())));
-      EXPECT_NE(content.find("q\r\n1 0 0 1 5 5 cm\r\n300 0 0 300 0 0 cm\r\n/Im"),
-                std::string::npos);
+      EXPECT_NE(content.find("q\r\n" + placement + "\r\n/Im"), std::string::npos) << content;
     }
     return pictures;
   }
@@ -271,5 +274,165 @@ TEST_F(ConversionJobTest, ProgressCountsEveryPage) {
                           [&](int done, int total) { calls.emplace_back(done, total); }));
   EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
 }
+
+// ---- upright pictures
+// ----------------------------------------------------------------------------
+
+// A 64 x 32 picture of four solid quarters, red, green / blue, yellow from the top-left: every
+// turn and mirror moves some quarter. The quarters' edges fall on the 16-pixel blocks of the JPEG
+// coding, so no colour bleeds across them.
+platform::Bitmap Quarters() {
+  platform::Bitmap bitmap(64, 32, platform::PixelFormat::k24Bit);
+  const platform::Rgb colours[2][2] = {{{230, 20, 20}, {20, 200, 40}},
+                                       {{30, 40, 220}, {240, 220, 30}}};
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 64; ++x) bitmap.SetPixel(x, y, colours[y / 16][x / 32]);
+  }
+  return bitmap;
+}
+
+platform::Bitmap TurnClockwise(const platform::Bitmap& in) {
+  platform::Bitmap out(in.Height(), in.Width(), platform::PixelFormat::k24Bit);
+  for (int y = 0; y < in.Height(); ++y) {
+    for (int x = 0; x < in.Width(); ++x) out.SetPixel(in.Height() - 1 - y, x, in.Pixel(x, y));
+  }
+  return out;
+}
+platform::Bitmap MirrorLeftRight(const platform::Bitmap& in) {
+  platform::Bitmap out(in.Width(), in.Height(), platform::PixelFormat::k24Bit);
+  for (int y = 0; y < in.Height(); ++y) {
+    for (int x = 0; x < in.Width(); ++x) out.SetPixel(in.Width() - 1 - x, y, in.Pixel(x, y));
+  }
+  return out;
+}
+
+// What a photo viewer shows for each tag value (the transforms jpegtran and PIL's exif_transpose
+// apply), built from quarter turns and one mirror.
+platform::Bitmap Upright(const platform::Bitmap& stored, int orientation) {
+  auto turns = [](platform::Bitmap b, int n) {
+    for (int i = 0; i < n; ++i) b = TurnClockwise(b);
+    return b;
+  };
+  switch (orientation) {
+    case 2:
+      return MirrorLeftRight(stored);
+    case 3:
+      return turns(stored, 2);
+    case 4:
+      return turns(MirrorLeftRight(stored), 2);  // top to bottom
+    case 5:
+      return MirrorLeftRight(turns(stored, 1));  // transpose
+    case 6:
+      return turns(stored, 1);
+    case 7:
+      return turns(MirrorLeftRight(turns(stored, 1)), 2);  // transverse
+    case 8:
+      return turns(stored, 3);
+    default:
+      return stored;
+  }
+}
+
+struct OrientationCase {
+  const char* name;
+  int tag;          // the value written into the Exif block; 0 for none
+  bool autoRotate;  // the job's option
+  int shown;        // the orientation the page must show the picture in
+  std::string placement;
+  std::function<std::string(std::string)> exif;  // the Exif payload from a well-formed one
+};
+
+std::string Keep(std::string payload) {
+  return payload;
+}
+
+class UprightPictureTest : public ConversionJobTest,
+                           public ::testing::WithParamInterface<OrientationCase> {};
+
+// Each page rendered by poppler and mupdf matches the picture turned upright, sampled at the
+// centres of an 8 x 8 grid over the box (away from the quarters' edges); a channel may differ by
+// 24 of 255 for resampling. The stored picture is the file's bytes.
+TEST_P(UprightPictureTest, PageShowsThePictureUpright) {
+  const OrientationCase& c = GetParam();
+  const std::string plain = ReadFile(fixtures::WriteJpeg(dir_.File("plain.jpg"), Quarters()));
+  std::string bytes = plain;
+  if (c.tag != 0)
+    bytes = fixtures::WithSegment(plain, 0xE1,
+                                  c.exif(fixtures::ExifOrientationPayload(c.tag, c.tag % 2 == 0)));
+  const std::string picture = dir_.File("tagged.jpg");
+  testsupport::WriteFile(picture, bytes);
+  auto options = Options();
+  options.AutoRotate = c.autoRotate;
+  ASSERT_TRUE(Run({picture}, options)) << errorLines_.str();
+  const auto pictures = PagePictures(ReadFile(options.FileName), c.placement);
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0], bytes);
+  EXPECT_EQ(testsupport::QpdfCheck(options.FileName).status, 0);
+
+  const auto decoded =
+      platform::DecodeJpeg(reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
+  const platform::Bitmap expected = Upright(decoded, c.shown);
+  const std::filesystem::path popplerDir = dir_.Path() / "poppler";
+  std::filesystem::create_directory(popplerDir);
+  const auto poppler = testsupport::RenderWithPoppler(options.FileName, popplerDir.string());
+  ASSERT_EQ(poppler.size(), 1u);
+  const std::string mupdf = dir_.File("mupdf.ppm");
+  const auto drawn = testsupport::Run("mutool draw -q -r 72 -c rgb -o " + ShellQuote(mupdf) + " " +
+                                      ShellQuote(options.FileName) + " 1");
+  ASSERT_EQ(drawn.status, 0) << drawn.output;
+  for (const std::string& page : {poppler[0], mupdf}) {
+    SCOPED_TRACE(page);
+    const auto raster = testsupport::ReadPnm(page);
+    ASSERT_EQ(raster.width, 310);
+    ASSERT_EQ(raster.height, 310);
+    ASSERT_EQ(raster.components, 3);
+    for (int gy = 0; gy < 8; ++gy) {
+      for (int gx = 0; gx < 8; ++gx) {
+        const double fx = (gx + 0.5) / 8;
+        const double fy = (gy + 0.5) / 8;
+        const platform::Rgb want = expected.Pixel(static_cast<int>(fx * expected.Width()),
+                                                  static_cast<int>(fy * expected.Height()));
+        const size_t at =
+            (static_cast<size_t>(5 + fy * 300) * 310 + static_cast<size_t>(5 + fx * 300)) * 3;
+        const int got[3] = {raster.samples[at], raster.samples[at + 1], raster.samples[at + 2]};
+        EXPECT_NEAR(got[0], want.r, 24) << gx << "," << gy;
+        EXPECT_NEAR(got[1], want.g, 24) << gx << "," << gy;
+        EXPECT_NEAR(got[2], want.b, 24) << gx << "," << gy;
+      }
+    }
+  }
+}
+
+const std::string kAsStored = "1 0 0 1 5 5 cm\r\n300 0 0 300 0 0 cm";
+constexpr size_t kTiff = 6;  // where the TIFF block starts in the Exif payload
+
+INSTANTIATE_TEST_SUITE_P(
+    Orientations, UprightPictureTest,
+    ::testing::Values(OrientationCase{"NoTag", 0, true, 1, kAsStored, Keep},
+                      OrientationCase{"TopLeft", 1, true, 1, kAsStored, Keep},
+                      OrientationCase{"TopRight", 2, true, 2, "-300 0 0 300 305 5 cm", Keep},
+                      OrientationCase{"BottomRight", 3, true, 3, "-300 0 0 -300 305 305 cm", Keep},
+                      OrientationCase{"BottomLeft", 4, true, 4, "300 0 0 -300 5 305 cm", Keep},
+                      OrientationCase{"LeftTop", 5, true, 5, "0 -300 -300 0 305 305 cm", Keep},
+                      OrientationCase{"RightTop", 6, true, 6, "0 -300 300 0 5 305 cm", Keep},
+                      OrientationCase{"RightBottom", 7, true, 7, "0 300 300 0 5 5 cm", Keep},
+                      OrientationCase{"LeftBottom", 8, true, 8, "0 300 -300 0 305 5 cm", Keep},
+                      OrientationCase{"RightTopWithoutAutoRotate", 6, false, 1, kAsStored, Keep},
+                      OrientationCase{"ValueNine", 9, true, 1, kAsStored, Keep},
+                      OrientationCase{"TruncatedIfd", 6, true, 1, kAsStored,
+                                      [](std::string p) { return p.substr(0, kTiff + 8 + 2 + 6); }},
+                      OrientationCase{"IfdOffsetPastTheEnd", 6, true, 1, kAsStored,
+                                      [](std::string p) {
+                                        return p.replace(kTiff + 4, 4, "\x7F\xFF\xFF\xF0");
+                                      }},
+                      OrientationCase{"IfdLoop", 7, true, 1, kAsStored,
+                                      [](std::string p) {
+                                        // IFD0 at the TIFF header, its next-IFD link pointing back
+                                        // at itself.
+                                        p.replace(kTiff + 4, 4, std::string(4, '\0'));
+                                        return p.replace(kTiff + 22, 4,
+                                                         std::string("\0\0\0\x08", 4));
+                                      }}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

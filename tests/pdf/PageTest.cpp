@@ -163,6 +163,21 @@ TEST_F(PageTest, RotationOperatorOnlyBeyondTheThreshold) {
   EXPECT_FALSE(Page().UsesImageB());
 }
 
+// A full matrix goes out as one "cm" between save and restore; the picture counts as used once.
+TEST_F(PageTest, PlaceImageMatrixWritesOneMatrix) {
+  Start();
+  const int picture = AddPicture();
+  Page().PlaceImageMatrix(picture, {0, -300, 300, 0, 5, 305});
+  Page().PlaceImageMatrix(picture, {-0.5, 0, 0, 2.25, 10.125, 0});
+  EXPECT_EQ(Drawn(), (std::vector<std::string>{"q", "0 -300 300 0 5 305 cm", "/Im0 Do", "Q", "q",
+                                               "-0.5 0 0 2.25 10.125 0 cm", "/Im0 Do", "Q"}));
+  EXPECT_EQ(Page().UsedImages().size(), 1u);
+  EXPECT_TRUE(Page().UsesImageC());
+  const size_t before = Page().Content().size();
+  EXPECT_THROW(Page().PlaceImageMatrix(picture + 1, {}), pdf::TPDFException);
+  EXPECT_EQ(Page().Content().size(), before);  // refused before anything was written
+}
+
 TEST_F(PageTest, TextAndStatePrimitivesStayBalanced) {
   Start();
   Page().BeginText();

@@ -1,5 +1,6 @@
 #include "tests/support/PictureFixtures.h"
 
+#include <cstdint>
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -118,6 +119,43 @@ std::string WriteCmykJpeg(const std::string& path, int width, int height, int cy
   jpeg_finish_compress(&c.cinfo);
   testsupport::WriteFile(path, c.Bytes());
   return path;
+}
+
+std::string ExifOrientationPayload(int value, bool bigEndian) {
+  std::string tiff;
+  auto u16 = [&](int v) {
+    const char high = static_cast<char>(v >> 8 & 0xFF);
+    const char low = static_cast<char>(v & 0xFF);
+    tiff += bigEndian ? std::string{high, low} : std::string{low, high};
+  };
+  auto u32 = [&](uint32_t v) {
+    if (bigEndian) {
+      u16(static_cast<int>(v >> 16));
+      u16(static_cast<int>(v & 0xFFFF));
+    } else {
+      u16(static_cast<int>(v & 0xFFFF));
+      u16(static_cast<int>(v >> 16));
+    }
+  };
+  tiff += bigEndian ? "MM" : "II";
+  u16(42);
+  u32(8);  // IFD0 right after the header
+  u16(1);  // one entry
+  u16(0x0112);
+  u16(3);  // SHORT
+  u32(1);
+  u16(value);
+  u16(0);  // the rest of the 4-byte value field
+  u32(0);  // no next IFD
+  return std::string("Exif\0\0", 6) + tiff;
+}
+
+std::string WithSegment(const std::string& jpeg, int code, const std::string& payload,
+                        int declaredLength) {
+  const int length = declaredLength != 0 ? declaredLength : static_cast<int>(payload.size()) + 2;
+  std::string segment{'\xFF', static_cast<char>(code), static_cast<char>(length >> 8 & 0xFF),
+                      static_cast<char>(length & 0xFF)};
+  return jpeg.substr(0, 2) + segment + payload + jpeg.substr(2);
 }
 
 }  // namespace fixtures

@@ -22,4 +22,15 @@ std::string WriteJpeg(const std::string& path, const platform::Bitmap& bitmap, b
 std::string WriteCmykJpeg(const std::string& path, int width, int height, int c, int m, int y,
                           int k, bool adobe);
 
+// The payload of an Exif APP1 segment ("Exif\0\0" and a TIFF block) whose IFD0 holds only the
+// Orientation tag (SHORT, count 1) with `value`, in big-endian ("MM") or little-endian ("II")
+// order. Written from TIFF 6.0 by hand, so the reader under test is not its own reference.
+std::string ExifOrientationPayload(int value, bool bigEndian);
+
+// `jpeg` with an APPn segment (`code` 0xE0..0xEF) holding `payload` put right after its
+// start-of-image marker. The payload's length is written as given, also when it is a lie the test
+// wants (`declaredLength` other than 0 replaces the true one).
+std::string WithSegment(const std::string& jpeg, int code, const std::string& payload,
+                        int declaredLength = 0);
+
 }  // namespace fixtures

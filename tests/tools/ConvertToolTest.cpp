@@ -97,6 +97,7 @@ TEST_F(ConvertToolTest, FailuresSayWhatIsWrongAndKeepAnEarlierFile) {
       {"--frobnicate=1 -o x.pdf a.jpg", 2, "unknown option '--frobnicate'"},
       {"-x -o x.pdf a.jpg", 2, "unknown option '-x'"},
       {"--help=me", 2, "option '--help' takes no value"},
+      {"--no-auto-rotate=yes -o x.pdf a.jpg", 2, "option '--no-auto-rotate' takes no value"},
       {"-o " + Q("earlier.pdf") + " --password '' " + Q("a.jpg"), 2, "must not be empty"},
       {"-o " + Q("earlier.pdf") + " --password= " + Q("a.jpg"), 2, "must not be empty"},
       {"-o " + Q("earlier.pdf") + " --password 'x\xCE\xA9' " + Q("a.jpg"), 2,
@@ -231,10 +232,37 @@ TEST_F(ConvertToolTest, HelpRowsAreAlignedAndExplainTheExitStatus) {
       exitStatuses.push_back(line.substr(2, line.find(' ', 2) - 2));
     }
   }
-  EXPECT_EQ(optionNames,
-            (std::vector<std::string>{"-o", "--output", "--title", "--subject", "--author",
-                                      "--keywords", "--password", "-h", "--help", "--version"}));
+  EXPECT_EQ(optionNames, (std::vector<std::string>{
+                             "-o", "--output", "--title", "--subject", "--author", "--keywords",
+                             "--password", "--no-auto-rotate", "-h", "--help", "--version"}));
   EXPECT_EQ(exitStatuses, (std::vector<std::string>{"0", "1", "2"}));
+}
+
+// A picture tagged to be turned a quarter turn clockwise is placed upright by default and as
+// stored with --no-auto-rotate; the stored picture is the file either way.
+TEST_F(ConvertToolTest, AutoRotateUnlessTurnedOff) {
+  const std::string plain = testsupport::ReadFile(Jpeg("plain.jpg"));
+  const std::string tagged =
+      fixtures::WithSegment(plain, 0xE1, fixtures::ExifOrientationPayload(6, true));
+  testsupport::WriteFile(dir_.File("tagged.jpg"), tagged);
+  const struct {
+    std::string option;
+    std::string placement;
+  } cases[] = {
+      {"", "0 -300 300 0 5 305 cm"},
+      {"--no-auto-rotate ", "1 0 0 1 5 5 cm\n300 0 0 300 0 0 cm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const auto result = Convert(c.option + "-o " + Q("out.pdf") + " " + Q("tagged.jpg"));
+    ASSERT_EQ(result.status, 0) << result.output;
+    // qpdf's QDF form holds the page's content uncompressed, to be read back.
+    const auto qdf = testsupport::Run("qpdf --qdf " + Q("out.pdf") + " - | tr -d '\\r'");
+    ASSERT_EQ(qdf.status, 0) << qdf.output;
+    EXPECT_NE(qdf.output.find("q\n" + c.placement + "\n/Im0 Do\nQ"), std::string::npos)
+        << qdf.output;
+    EXPECT_NE(testsupport::ReadFile(dir_.File("out.pdf")).find(tagged), std::string::npos);
+  }
 }
 
 TEST_F(ConvertToolTest, HelpAndVersion) {

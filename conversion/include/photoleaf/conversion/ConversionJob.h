@@ -18,6 +18,10 @@ struct TConversionOptions {
   std::string Keywords;
   bool UsePassword = false;
   std::string Password;
+  // Shows each picture upright as its EXIF Orientation tag asks, by turning or mirroring it inside
+  // its box; the stored picture is never changed. Pictures without a usable tag are placed as
+  // stored either way.
+  bool AutoRotate = true;
 };
 
 // What became of one job: success, or the error's text.

@@ -16,6 +16,18 @@ namespace pdf {
 class TPDFDocument;
 class TPDFImage;
 
+// A full placement matrix in points (PDF's "a b c d e f cm"): the picture's unit square, (0, 0)
+// its bottom-left corner and (1, 1) its top-right, is mapped to (a u + c v + e, b u + d v + f).
+struct TImageMatrix {
+  double a = 1;
+  double b = 0;
+  double c = 0;
+  double d = 1;
+  double e = 0;
+  double f = 0;
+  bool operator==(const TImageMatrix&) const = default;
+};
+
 class TPDFPage {
  public:
   explicit TPDFPage(TPDFDocument& document);
@@ -60,6 +72,10 @@ class TPDFPage {
   void DrawImage(int imageIndex, double x, double y, double w, double h, double angle);
   // The same in points, (x, y) being the bottom-left corner in PDF user space.
   void PlaceImage(int imageIndex, double x, double y, double w, double h, double angle);
+  // Places the picture through one matrix that may turn, mirror or shear it, for pictures that
+  // must be shown otherwise than stored. Raises "out of range" for an unknown image, like the two
+  // above; unlike them it draws also when the matrix is degenerate.
+  void PlaceImageMatrix(int imageIndex, const TImageMatrix& matrix);
   bool UsesText() const { return usesText_; }
   bool UsesImageB() const { return usesImageB_; }
   bool UsesImageC() const { return usesImageC_; }
@@ -80,6 +96,9 @@ class TPDFPage {
   void SetFontChanged(bool value) { fontChanged_ = value; }
 
  private:
+  // Marks the image as used by this page and returns its resource name; raises "out of range"
+  // for an index outside the document's image store.
+  std::string UseImage(int imageIndex);
   void AssignObjectNumbers();
   void WriteResources();
   void WriteContent();
