@@ -3,22 +3,24 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "JpegMarkers.h"
 
 namespace platform {
 
 namespace {
 
-constexpr uint8_t kSOI = 0xD8;
-constexpr uint8_t kEOI = 0xD9;
-constexpr uint8_t kSOS = 0xDA;
 constexpr uint8_t kAPP1 = 0xE1;
 constexpr uint16_t kOrientationTag = 0x0112;
 constexpr uint16_t kTypeShort = 3;
 constexpr char kExifSignature[] = {'E', 'x', 'i', 'f', '\0', '\0'};
 
 // Every segment before the first scan is at most 64 KiB; a camera writes a handful of them.
-// Beyond this much the Exif block is no longer looked for.
+// The file is read in growing pieces from the first, and beyond this much the Exif block is no
+// longer looked for.
+constexpr size_t kFirstRead = size_t{64} << 10;
 constexpr size_t kMaxHeaderBytes = size_t{1} << 20;
 
 // Reads integers from a TIFF block in its declared byte order; every read is checked against the
@@ -88,20 +90,26 @@ int OrientationFromTiff(const uint8_t* tiff, size_t size) {
 
 }  // namespace
 
-JpegOrientation ReadJpegOrientation(const uint8_t* data, size_t size) {
-  if (size < 4 || data[0] != 0xFF || data[1] != kSOI) return JpegOrientation::kTopLeft;
+namespace {
+
+// The orientation the segments before the picture data give; nothing when the bytes end before
+// those segments do, so more of the file could still tell.
+std::optional<JpegOrientation> FindOrientation(const uint8_t* data, size_t size) {
+  if (size < 2) return std::nullopt;
+  if (data[0] != 0xFF || data[1] != kSOI) return JpegOrientation::kTopLeft;
   size_t at = 2;
   // Marker segments: FF (fill bytes FF), the code, then a big-endian length that counts itself.
   while (at < size) {
-    if (data[at] != 0xFF) break;
+    if (data[at] != 0xFF) return JpegOrientation::kTopLeft;
     while (at < size && data[at] == 0xFF) ++at;
     if (at >= size) break;
     const uint8_t code = data[at++];
-    if (code == kSOS || code == kEOI) break;
-    if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;  // no segment follows
+    if (code == kSOS || code == kEOI) return JpegOrientation::kTopLeft;
+    if (code == kTEM || IsRestart(code)) continue;  // no segment follows
     if (size - at < 2) break;
     const size_t length = static_cast<size_t>(data[at] << 8 | data[at + 1]);
-    if (length < 2 || size - at < length) break;
+    if (length < 2) return JpegOrientation::kTopLeft;
+    if (size - at < length) break;
     const uint8_t* payload = data + at + 2;
     const size_t payloadSize = length - 2;
     if (code == kAPP1 && payloadSize >= sizeof kExifSignature &&
@@ -112,16 +120,30 @@ JpegOrientation ReadJpegOrientation(const uint8_t* data, size_t size) {
     }
     at += length;
   }
-  return JpegOrientation::kTopLeft;
+  return std::nullopt;
+}
+
+}  // namespace
+
+JpegOrientation ReadJpegOrientation(const uint8_t* data, size_t size) {
+  return FindOrientation(data, size).value_or(JpegOrientation::kTopLeft);
 }
 
 JpegOrientation ReadJpegOrientationFromFile(const std::string& path) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                              &std::fclose);
   if (!file) return JpegOrientation::kTopLeft;
-  std::vector<uint8_t> head(kMaxHeaderBytes);
-  const size_t got = std::fread(head.data(), 1, head.size(), file.get());
-  return ReadJpegOrientation(head.data(), got);
+  // Only as much of the file as its segments take: a photo's Exif block sits in its first
+  // kilobytes, and the picture data after it is read again when it is copied into the document.
+  std::vector<uint8_t> head;
+  for (size_t want = kFirstRead;; want = std::min(want * 4, kMaxHeaderBytes)) {
+    const size_t have = head.size();
+    head.resize(want);
+    const size_t got = std::fread(head.data() + have, 1, want - have, file.get());
+    head.resize(have + got);
+    if (const auto found = FindOrientation(head.data(), head.size())) return *found;
+    if (have + got < want || want == kMaxHeaderBytes) return JpegOrientation::kTopLeft;
+  }
 }
 
 }  // namespace platform

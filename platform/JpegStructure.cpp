@@ -8,18 +8,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "JpegMarkers.h"
+
 namespace platform {
 
 namespace {
-
-constexpr uint8_t kSOI = 0xD8;
-constexpr uint8_t kEOI = 0xD9;
-constexpr uint8_t kSOS = 0xDA;
-constexpr uint8_t kTEM = 0x01;
-
-bool IsRestart(uint8_t marker) {
-  return marker >= 0xD0 && marker <= 0xD7;
-}
 
 // Passing over entropy-coded data is where the walk spends its time, and pictures are walked
 // while they are copied into the document, so this sets the price of the check. Both versions

@@ -100,6 +100,11 @@ TEST(JpegOrientationTest, FromFile) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir.File("turned.jpg"), App1(Exif(8)));
   EXPECT_EQ(ReadJpegOrientationFromFile(dir.File("turned.jpg")), JpegOrientation::kLeftBottom);
+  // The file is read in growing pieces: an Exif block behind 360 KB of other segments is found.
+  std::string late = App1(Exif(3));
+  for (int i = 0; i < 6; ++i) late = fixtures::WithSegment(late, 0xFE, std::string(60000, 'c'));
+  testsupport::WriteFile(dir.File("late.jpg"), late);
+  EXPECT_EQ(ReadJpegOrientationFromFile(dir.File("late.jpg")), JpegOrientation::kBottomRight);
   EXPECT_EQ(ReadJpegOrientationFromFile(dir.File("missing.jpg")), JpegOrientation::kTopLeft);
   EXPECT_EQ(ReadJpegOrientationFromFile(dir.Path().string()), JpegOrientation::kTopLeft);
 }
