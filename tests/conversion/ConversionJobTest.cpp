@@ -346,12 +346,32 @@ std::string Keep(std::string payload) {
   return payload;
 }
 
+// Calls `check` at the centres of an 8 x 8 grid, as fractions of the width and height.
+void ForEachGridPoint(const std::function<void(double, double, const std::string&)>& check) {
+  for (int gy = 0; gy < 8; ++gy) {
+    for (int gx = 0; gx < 8; ++gx) {
+      check((gx + 0.5) / 8, (gy + 0.5) / 8, std::to_string(gx) + "," + std::to_string(gy));
+    }
+  }
+}
+
+// A rendered RGB sample against the picture's pixel at the same place; a channel may differ by 24
+// of 255 for resampling.
+void ExpectColourNear(const uint8_t* got, const platform::Bitmap& expected, double fx, double fy,
+                      const std::string& where) {
+  const platform::Rgb want = expected.Pixel(static_cast<int>(fx * expected.Width()),
+                                            static_cast<int>(fy * expected.Height()));
+  EXPECT_NEAR(got[0], want.r, 24) << where;
+  EXPECT_NEAR(got[1], want.g, 24) << where;
+  EXPECT_NEAR(got[2], want.b, 24) << where;
+}
+
 class UprightPictureTest : public ConversionJobTest,
                            public ::testing::WithParamInterface<OrientationCase> {};
 
 // Each page rendered by poppler and mupdf matches the picture turned upright, sampled at the
-// centres of an 8 x 8 grid over the box (away from the quarters' edges); a channel may differ by
-// 24 of 255 for resampling. The stored picture is the file's bytes.
+// centres of an 8 x 8 grid over the box (away from the quarters' edges). The stored picture is the
+// file's bytes.
 TEST_P(UprightPictureTest, PageShowsThePictureUpright) {
   const OrientationCase& c = GetParam();
   const std::string plain = ReadFile(fixtures::WriteJpeg(dir_.File("plain.jpg"), Quarters()));
@@ -372,6 +392,23 @@ TEST_P(UprightPictureTest, PageShowsThePictureUpright) {
   const auto decoded =
       platform::DecodeJpeg(reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
   const platform::Bitmap expected = Upright(decoded, c.shown);
+  if (c.tag == c.shown) {
+    // Where the tag is honoured, the model above is checked against an independent viewer:
+    // mupdf opens a JPEG file as a document and shows it as its EXIF orientation asks.
+    SCOPED_TRACE("the tagged file opened by mupdf");
+    const std::string viewed = dir_.File("viewed.ppm");
+    const auto view = testsupport::Run("mutool draw -q -c rgb -o " + ShellQuote(viewed) + " " +
+                                       ShellQuote(picture));
+    ASSERT_EQ(view.status, 0) << view.output;
+    const auto raster = testsupport::ReadPnm(viewed);
+    ASSERT_EQ(raster.width > raster.height, expected.Width() > expected.Height());
+    ForEachGridPoint([&](double fx, double fy, const std::string& where) {
+      const size_t at = (static_cast<size_t>(fy * raster.height) * raster.width +
+                         static_cast<size_t>(fx * raster.width)) *
+                        3;
+      ExpectColourNear(raster.samples.data() + at, expected, fx, fy, where);
+    });
+  }
   const std::filesystem::path popplerDir = dir_.Path() / "poppler";
   std::filesystem::create_directory(popplerDir);
   const auto poppler = testsupport::RenderWithPoppler(options.FileName, popplerDir.string());
@@ -386,20 +423,11 @@ TEST_P(UprightPictureTest, PageShowsThePictureUpright) {
     ASSERT_EQ(raster.width, 310);
     ASSERT_EQ(raster.height, 310);
     ASSERT_EQ(raster.components, 3);
-    for (int gy = 0; gy < 8; ++gy) {
-      for (int gx = 0; gx < 8; ++gx) {
-        const double fx = (gx + 0.5) / 8;
-        const double fy = (gy + 0.5) / 8;
-        const platform::Rgb want = expected.Pixel(static_cast<int>(fx * expected.Width()),
-                                                  static_cast<int>(fy * expected.Height()));
-        const size_t at =
-            (static_cast<size_t>(5 + fy * 300) * 310 + static_cast<size_t>(5 + fx * 300)) * 3;
-        const int got[3] = {raster.samples[at], raster.samples[at + 1], raster.samples[at + 2]};
-        EXPECT_NEAR(got[0], want.r, 24) << gx << "," << gy;
-        EXPECT_NEAR(got[1], want.g, 24) << gx << "," << gy;
-        EXPECT_NEAR(got[2], want.b, 24) << gx << "," << gy;
-      }
-    }
+    ForEachGridPoint([&](double fx, double fy, const std::string& where) {
+      const size_t at =
+          (static_cast<size_t>(5 + fy * 300) * 310 + static_cast<size_t>(5 + fx * 300)) * 3;
+      ExpectColourNear(raster.samples.data() + at, expected, fx, fy, where);
+    });
   }
 }
 
