@@ -184,7 +184,9 @@ bool Walk(const uint8_t* data, size_t size, Found& found) {
       found.exifSeen = true;
       ReadTiff(payload + sizeof kExifSignature, payloadSize - sizeof kExifSignature, found);
     }
-    if (found.jfifSeen && found.exifSeen) return true;
+    // A JFIF block stands right after the start marker (JFIF 1.02), so by the Exif block it has
+    // been seen or is not there; the segments after it are not worth reading.
+    if (found.exifSeen) return true;
     at += length;
   }
   return false;

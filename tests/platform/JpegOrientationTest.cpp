@@ -218,12 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
         DensityCase{"JfifBeforeExif",
                     [] { return App0(Jfif(1, 300, 300), App1(ExifDensity(72, 1, 72, 1, 2))); }, 300,
                     300},
+        // A JFIF block belongs right after the start marker: one behind the Exif block is not
+        // looked for.
         DensityCase{"JfifAfterExif",
                     [] {
                       return fixtures::WithSegment(App0(Jfif(1, 150, 150)), 0xE1,
                                                    ExifDensity(72, 1, 72, 1, 2));
                     },
-                    150, 150},
+                    72, 72},
         DensityCase{"JfifWithoutSizeThenExif",
                     [] { return App0(Jfif(0, 1, 1), App1(ExifDensity(350, 1, 350, 1, 2))); }, 350,
                     350},

@@ -46,7 +46,8 @@ struct JpegMetadata {
 };
 
 // Walks the segments before the first scan and reads the first JFIF APP0 block and IFD0 of the
-// first "Exif\0\0" APP1 block (big- or little-endian TIFF). Never fails: whatever is missing,
+// first "Exif\0\0" APP1 block (big- or little-endian TIFF). A JFIF block belongs right after the
+// start marker, so one behind the Exif block is not looked for. Never fails: whatever is missing,
 // damaged or outside its range counts as unstated, and data that is no JPEG at all states
 // nothing. Only IFD0 is looked at and no IFD link is followed, so a block whose offsets loop
 // cannot hold the reader up.
