@@ -73,6 +73,15 @@ const Shape kTurnedByExif = {
               false));
     },
     true};
+// An Exif block cut short inside its resolution values: the picture counts as stating none.
+const Shape kDamagedExif = {
+    "DamagedExif", 192, 96,
+    [](std::string jpeg) {
+      const std::string exif =
+          fixtures::ExifPayload({{0x011A, 5, 1, 300, 1}, {0x011B, 5, 1, 300, 1}}, true);
+      return fixtures::WithSegment(jpeg, 0xE1, exif.substr(0, exif.size() - 6));
+    },
+    false};
 // 2560 x 1280 pixels at 10 per inch would be 256 inches wide, beyond the 200 inches of 14400
 // points that readers accept.
 const Shape kHuge = {"Huge", 2560, 1280,
@@ -122,6 +131,7 @@ const LayoutCase kCases[] = {
     {conversion::loPicture, &kPortraitAt150, 46.08, 92.16, 0, 0, 46.08, 92.16},
     {conversion::loPicture, &kNonSquareDensity, 48 * kMm, 48 * kMm, 0, 0, 48 * kMm, 48 * kMm},
     {conversion::loPicture, &kTurnedByExif, 96, 192, 0, 0, 96, 192},
+    {conversion::loPicture, &kDamagedExif, 144, 72, 0, 0, 144, 72},
     {conversion::loPicture, &kHuge, 14400, 7200, 0, 0, 14400, 7200},
     {conversion::loPicture, &kTiny, 6, 3, 0, 0, 6, 3},
     {conversion::loA4, &kLandscape, kA4Height, kA4Width, kMargin,
