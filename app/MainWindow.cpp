@@ -1,12 +1,14 @@
 #include "MainWindow.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -60,7 +62,9 @@ const QString kConvertSteps = QStringLiteral(
 constexpr int kRibbonHeight = 109;
 constexpr int kSidePanelWidth = 210;
 constexpr int kStatusBarHeight = 23;
-const QSize kDesignClientSize(792, 586);
+// The side panel's blocks at their design spacing decide the height: 586 held all but the page
+// layout group, which needs 75 more.
+const QSize kDesignClientSize(792, 661);
 
 // Paths go to the page list in the file system's encoding and come back the same way.
 std::string LocalPath(const QString& path) {
@@ -105,6 +109,28 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QWi
   label->setBuddy(buddy);
   return label;
 }
+
+// The page layouts as the side panel offers them, in the job's order.
+struct TLayoutChoice {
+  conversion::TPictureLayout layout;
+  QString caption;
+  QString description;  // the item's tool tip
+};
+const TLayoutChoice kLayoutChoices[] = {
+    {conversion::loSquareStretch, QStringLiteral("Square page, stretched"),
+     QStringLiteral("A 310 \u00D7 310 point page, the picture stretched to fill the square box")},
+    {conversion::loSquareFit, QStringLiteral("Square page, fitted"),
+     QStringLiteral("A 310 \u00D7 310 point page, the picture as large as fits with its "
+                    "proportions")},
+    {conversion::loPicture, QStringLiteral("Picture's own size"),
+     QStringLiteral("A page of the picture's size at its resolution (96 pixels per inch when it "
+                    "states none), without a margin")},
+    {conversion::loA4, QStringLiteral("A4 paper"),
+     QStringLiteral("A4, upright or sideways to suit the picture, with a 10 mm margin")},
+    {conversion::loLetter, QStringLiteral("US Letter paper"),
+     QStringLiteral("US Letter, upright or sideways to suit the picture, with a 10 mm margin")},
+};
+static_assert(std::size(kLayoutChoices) == std::size(conversion::kPictureLayouts));
 
 // A caption over its box, close to it, as one block of the side panel.
 void AddLabelled(QVBoxLayout& layout, QLabel* label, QWidget* box) {
@@ -364,6 +390,7 @@ QWidget* TMainWindow::BuildSidePanel() {
   author_ = addText(QStringLiteral("Author"), QStringLiteral("Aut&hor"));
   keywords_ = addText(QStringLiteral("Keywords"), QStringLiteral("&Keywords"));
   layout->addWidget(properties);
+  layout->addWidget(BuildPageGroup(panel));
 
   auto* security = new QGroupBox(QStringLiteral("Security Setting"), panel);
   security->setObjectName(QStringLiteral("grpSecurity"));
@@ -403,7 +430,8 @@ QWidget* TMainWindow::BuildSidePanel() {
   panel->setFixedWidth(qMax(Scaled(kSidePanelWidth), layout->minimumSize().width()));
 
   for (QWidget* control :
-       {static_cast<QWidget*>(fileNameButton_), static_cast<QWidget*>(convertButton_)}) {
+       {static_cast<QWidget*>(fileNameButton_), static_cast<QWidget*>(layout_),
+        static_cast<QWidget*>(autoRotate_), static_cast<QWidget*>(convertButton_)}) {
     hints_->Watch(control);
   }
   QWidget::setTabOrder(fileName_, fileNameButton_);
@@ -411,10 +439,49 @@ QWidget* TMainWindow::BuildSidePanel() {
   QWidget::setTabOrder(title_, subject_);
   QWidget::setTabOrder(subject_, author_);
   QWidget::setTabOrder(author_, keywords_);
-  QWidget::setTabOrder(keywords_, usePassword_);
+  QWidget::setTabOrder(keywords_, layout_);
+  QWidget::setTabOrder(layout_, autoRotate_);
+  QWidget::setTabOrder(autoRotate_, usePassword_);
   QWidget::setTabOrder(usePassword_, password_);
   QWidget::setTabOrder(password_, convertButton_);
   return panel;
+}
+
+QGroupBox* TMainWindow::BuildPageGroup(QWidget* panel) {
+  // The group's title is the list's caption; its access key moves to the list.
+  auto* group = new QGroupBox(QStringLiteral("Page &Layout"), panel);
+  group->setObjectName(QStringLiteral("grpPage"));
+  auto* groupLayout = new QVBoxLayout(group);
+  groupLayout->setContentsMargins(8, Scaled(10), 8, 10);
+  groupLayout->setSpacing(7);
+  layout_ = new QComboBox(group);
+  layout_->setObjectName(QStringLiteral("cboLayout"));
+  layout_->setAccessibleName(QStringLiteral("Page layout"));
+  for (const TLayoutChoice& choice : kLayoutChoices) {
+    layout_->addItem(choice.caption, static_cast<int>(choice.layout));
+    layout_->setItemData(layout_->count() - 1, choice.description, Qt::ToolTipRole);
+  }
+  layout_->setToolTip(HintHtml(QStringLiteral(
+      "Page Layout`How each picture sits on its page: on a square page, on a page of its own "
+      "size, or on A4 or US Letter paper turned to suit it")));
+  groupLayout->addWidget(layout_);
+  autoRotate_ = new QCheckBox(QStringLiteral("Turn pictures upri&ght"), group);
+  autoRotate_->setObjectName(QStringLiteral("chkAutoRotate"));
+  autoRotate_->setChecked(true);
+  autoRotate_->setToolTip(HintHtml(QStringLiteral(
+      "Turn Pictures Upright`Show each photo the right way up, as the camera noted it was held; "
+      "clear it to place pictures as they are stored")));
+  groupLayout->addWidget(autoRotate_);
+  return group;
+}
+
+conversion::TPictureLayout TMainWindow::ChosenLayout() const {
+  return static_cast<conversion::TPictureLayout>(layout_->currentData().toInt());
+}
+
+void TMainWindow::ChooseLayout(conversion::TPictureLayout layout) {
+  const int index = layout_->findData(static_cast<int>(layout));
+  layout_->setCurrentIndex(index >= 0 ? index : 0);
 }
 
 // ---- settings ----------------------------------------------------------------------------------
@@ -426,6 +493,8 @@ void TMainWindow::LoadSettings() {
   subject_->setText(QString::fromStdString(last.Subject));
   author_->setText(QString::fromStdString(last.Author));
   keywords_->setText(QString::fromStdString(last.Keywords));
+  ChooseLayout(last.Layout);
+  autoRotate_->setChecked(last.AutoRotate);
   for (QLineEdit* edit : {fileName_, title_, subject_, author_, keywords_}) {
     edit->setCursorPosition(0);
   }
@@ -438,6 +507,8 @@ void TMainWindow::SaveSettings() {
   last.Subject = subject_->text().toStdString();
   last.Author = author_->text().toStdString();
   last.Keywords = keywords_->text().toStdString();
+  last.Layout = ChosenLayout();
+  last.AutoRotate = autoRotate_->isChecked();
   try {
     settings_.SaveSettings(last);
   } catch (const conversion::TSettingsError& error) {
@@ -639,6 +710,8 @@ void TMainWindow::Convert() {
   options.Keywords = keywords_->text().toStdString();
   options.UsePassword = usePassword_->isChecked();
   options.Password = password_->text().toStdString();
+  options.Layout = ChosenLayout();
+  options.AutoRotate = autoRotate_->isChecked();
   // Readers are handed a password in PDFDocEncoding; a character outside it could never be typed
   // into one to open the file, so nothing is converted.
   if (options.UsePassword) {

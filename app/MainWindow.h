@@ -1,7 +1,7 @@
 // The main window: a ribbon of commands, the grid of pages, a side panel with the output name,
-// the document texts, the password and the Convert button, and a status bar. It owns the page
-// list for the whole run, runs every command synchronously, and shows the welcome panel until
-// the first picture is added.
+// the document texts, the page layout, the password and the Convert button, and a status bar. It
+// owns the page list for the whole run, runs every command synchronously, and shows the welcome
+// panel until the first picture is added.
 #pragma once
 
 #include <QMainWindow>
@@ -16,6 +16,8 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -93,6 +95,9 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   QToolBar* BuildRibbon();
   QWidget* BuildGridPanel();
   QWidget* BuildSidePanel();
+  QGroupBox* BuildPageGroup(QWidget* panel);
+  conversion::TPictureLayout ChosenLayout() const;
+  void ChooseLayout(conversion::TPictureLayout layout);
   void LoadSettings();
   void SaveSettings();
 
@@ -140,6 +145,8 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   QLineEdit* subject_ = nullptr;
   QLineEdit* author_ = nullptr;
   QLineEdit* keywords_ = nullptr;
+  QComboBox* layout_ = nullptr;
+  QCheckBox* autoRotate_ = nullptr;
   QCheckBox* usePassword_ = nullptr;
   QLineEdit* password_ = nullptr;
   QToolButton* convertButton_ = nullptr;

@@ -6,17 +6,15 @@
 #include <memory>
 #include <stdexcept>
 
+#include "PageGeometry.h"
 #include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Images.h"
 #include "photoleaf/pdf/Page.h"
 #include "photoleaf/platform/JpegOrientation.h"
 
 namespace conversion {
 
 namespace {
-
-constexpr int kPageSize = 310;
-constexpr double kMargin = 5;
-constexpr double kPictureSize = 300;
 
 // Refuses an output that is one of the pictures, by any name: a link, a hard link or another
 // spelling of the path. Writing there would replace the picture with the PDF. Pictures that
@@ -32,37 +30,6 @@ void CheckOutputIsNoPicture(const std::string& output, const std::vector<std::st
                                picture + "\"; choose another file name");
     }
   }
-}
-
-// The matrix that shows a picture upright in the box (left, bottom, size in points). The picture's
-// unit square has u along its stored rows and v from its last stored row (v = 0) up to its first;
-// each orientation names where the stored first row and first column belong when seen upright
-// (EXIF 2.3, tag 0x0112), and the matrix takes them there. The box stays the same: only which
-// corner of the picture lands on which corner of the box changes.
-pdf::TImageMatrix UprightMatrix(platform::JpegOrientation orientation, double left, double bottom,
-                                double width, double height) {
-  const double right = left + width;
-  const double top = bottom + height;
-  using enum platform::JpegOrientation;
-  switch (orientation) {
-    case kTopLeft:
-      break;
-    case kTopRight:  // first column on the right
-      return {-width, 0, 0, height, right, bottom};
-    case kBottomRight:  // first row at the bottom, first column on the right
-      return {-width, 0, 0, -height, right, top};
-    case kBottomLeft:  // first row at the bottom
-      return {width, 0, 0, -height, left, top};
-    case kLeftTop:  // first row on the left, first column at the top
-      return {0, -height, -width, 0, right, top};
-    case kRightTop:  // first row on the right, first column at the top
-      return {0, -height, width, 0, left, top};
-    case kRightBottom:  // first row on the right, first column at the bottom
-      return {0, height, width, 0, left, bottom};
-    case kLeftBottom:  // first row on the left, first column at the bottom
-      return {0, height, -width, 0, right, bottom};
-  }
-  return {width, 0, 0, height, left, bottom};
 }
 
 }  // namespace
@@ -93,23 +60,27 @@ TConversionResult GeneratePDF(const std::vector<std::string>& fileNames,
     for (int i = 0; i < total; ++i) {
       if (i > 0) document->AppendPage();
       // Each entry is an image of its own, also when two entries name the same file.
-      const int image =
-          document->AddImageFromFile(fileNames[static_cast<size_t>(i)], pdf::icJPEG, -1, false, -1);
+      const std::string& file = fileNames[static_cast<size_t>(i)];
+      const int image = document->AddImageFromFile(file, pdf::icJPEG, -1, false, -1);
+      const pdf::TPDFImage& stored = document->Images()[image];
+      TPictureFacts facts;
+      facts.pixelWidth = stored.Width();
+      facts.pixelHeight = stored.Height();
+      // The default layout asks nothing of the file when the picture is placed as stored.
+      if (options.AutoRotate || options.Layout != loSquareStretch) {
+        const platform::JpegMetadata metadata = platform::ReadJpegMetadataFromFile(file);
+        if (options.AutoRotate) facts.orientation = metadata.orientation;
+        facts.density = metadata.density;
+      }
+      const TPagePlacement placement = PlacePicture(options.Layout, facts);
       pdf::TPDFPage& page = *document->CurrentPage();
-      page.SetWidth(kPageSize);
-      page.SetHeight(kPageSize);
-      const auto orientation =
-          options.AutoRotate
-              ? platform::ReadJpegOrientationFromFile(fileNames[static_cast<size_t>(i)])
-              : platform::JpegOrientation::kTopLeft;
-      if (orientation == platform::JpegOrientation::kTopLeft) {
+      page.SetExactSize(placement.pageWidth, placement.pageHeight);
+      const TBox& box = placement.picture;
+      if (facts.orientation == platform::JpegOrientation::kTopLeft) {
         // Pictures shown as stored keep the placement documents have always had.
-        page.DrawImage(image, kMargin, kMargin, kPictureSize, kPictureSize, 0);
+        page.PlaceImage(image, box.left, box.bottom, box.width, box.height, 0);
       } else {
-        // The box measured from the page's bottom-left corner, as the matrix is in points.
-        const double bottom = kPageSize - kMargin - kPictureSize;
-        page.PlaceImageMatrix(
-            image, UprightMatrix(orientation, kMargin, bottom, kPictureSize, kPictureSize));
+        page.PlaceImageMatrix(image, UprightMatrix(facts.orientation, box));
       }
       if (progress) progress(i + 1, total);
     }

@@ -33,6 +33,8 @@ constexpr const char* kSubjectKey = "Subject";
 constexpr const char* kAuthorKey = "Author";
 constexpr const char* kKeywordsKey = "Keywords";
 constexpr const char* kFolderKey = "Folder";
+constexpr const char* kLayoutKey = "PageLayout";
+constexpr const char* kAutoRotateKey = "AutoRotate";
 
 constexpr const char* kDefaultFileName = "Test.pdf";
 constexpr const char* kDefaultTitle = "My First PDF";
@@ -193,6 +195,10 @@ TLastSettings TSettings::LoadSettings() const {
   values.Subject = config.ReadString(kLastSection, kSubjectKey, kDefaultSubject);
   values.Author = config.ReadString(kLastSection, kAuthorKey, kDefaultAuthor);
   values.Keywords = config.ReadString(kLastSection, kKeywordsKey, kDefaultKeywords);
+  const std::string layout = config.ReadString(kLastSection, kLayoutKey, "");
+  values.Layout = PictureLayoutFromName(layout).value_or(values.Layout);
+  const std::string autoRotate = config.ReadString(kLastSection, kAutoRotateKey, "");
+  if (autoRotate == "0" || autoRotate == "1") values.AutoRotate = autoRotate == "1";
   return values;
 }
 
@@ -203,6 +209,8 @@ void TSettings::SaveSettings(const TLastSettings& values) const {
     config.SetValue(kLastSection, kSubjectKey, values.Subject);
     config.SetValue(kLastSection, kAuthorKey, values.Author);
     config.SetValue(kLastSection, kKeywordsKey, values.Keywords);
+    config.SetValue(kLastSection, kLayoutKey, PictureLayoutName(values.Layout));
+    config.SetValue(kLastSection, kAutoRotateKey, values.AutoRotate ? "1" : "0");
   });
 }
 

@@ -56,16 +56,16 @@ void TPDFPage::RequireNotDrawing() const {
 void TPDFPage::ResizeCanvas() {
   if (!metafile_) return;
   const platform::ReferenceDevice& device = document_.ReferenceDC();
-  metafile_->SetHeight(platform::MulDiv(height_, device.PixelsPerInchY(), 72));
-  metafile_->SetWidth(platform::MulDiv(width_, device.PixelsPerInchX(), 72));
+  metafile_->SetHeight(platform::MulDiv(Height(), device.PixelsPerInchY(), 72));
+  metafile_->SetWidth(platform::MulDiv(Width(), device.PixelsPerInchX(), 72));
   canvas_.reset();
   canvas_ = std::make_unique<platform::MetafileCanvas>(*metafile_, device);
 }
 
-void TPDFPage::SetDimension(int& dimension, int documentUnits) {
+void TPDFPage::SetDimension(double& dimension, int documentUnits) {
   RequireNotDrawing();
   // Round half to even, the default rounding of the floating-point environment.
-  const int points = static_cast<int>(std::nearbyint(documentUnits / scale_));
+  const double points = std::nearbyint(documentUnits / scale_);
   if (points == dimension) return;
   dimension = points;
   size_ = 0;
@@ -78,6 +78,17 @@ void TPDFPage::SetWidth(int documentUnits) {
 
 void TPDFPage::SetHeight(int documentUnits) {
   SetDimension(height_, documentUnits);
+}
+
+void TPDFPage::SetExactSize(double width, double height) {
+  RequireNotDrawing();
+  if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0) {
+    throw TPDFException(pdfResources::kOutOfRange);
+  }
+  width_ = width;
+  height_ = height;
+  size_ = 0;
+  ResizeCanvas();
 }
 
 void TPDFPage::SetSize(int size) {
@@ -205,8 +216,8 @@ void TPDFPage::CreateCanvas() {
   if (metafile_) throw TPDFException(pdfResources::kCanvasAlreadyCreated);
   const platform::ReferenceDevice& device = document_.ReferenceDC();
   metafile_ = std::make_unique<platform::Metafile>();
-  metafile_->SetHeight(platform::MulDiv(height_, device.PixelsPerInchY(), 72));
-  metafile_->SetWidth(platform::MulDiv(width_, device.PixelsPerInchX(), 72));
+  metafile_->SetHeight(platform::MulDiv(Height(), device.PixelsPerInchY(), 72));
+  metafile_->SetWidth(platform::MulDiv(Width(), device.PixelsPerInchX(), 72));
   canvas_ = std::make_unique<platform::MetafileCanvas>(*metafile_, device);
 }
 
@@ -305,8 +316,7 @@ void TPDFPage::WritePageDictionary() {
   document_.WriteLine("/Parent " + std::to_string(document_.PagesObjectNumber()) + " 0 R");
   document_.WriteLine("/Resources " + std::to_string(resourcesNumber_) + " 0 R");
   document_.WriteLine("/Contents [" + std::to_string(contentNumber_) + " 0 R]");
-  document_.WriteLine("/MediaBox [0 0 " + std::to_string(width_) + " " + std::to_string(height_) +
-                      "]");
+  document_.WriteLine("/MediaBox [0 0 " + FormatReal(width_) + " " + FormatReal(height_) + "]");
   if (rotation_ >= 1 && rotation_ <= 3) {
     document_.WriteLine("/Rotate " + std::to_string(rotation_ * 90));
   }

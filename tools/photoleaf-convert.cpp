@@ -1,5 +1,5 @@
 // photoleaf-convert: the conversion job from the command line. Pictures (or folders of pictures)
-// in the order given become one PDF, one 310 x 310 point page per picture.
+// in the order given become one PDF, one page per picture in the layout asked for.
 #include <getopt.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 
 #include "photoleaf/conversion/ConversionJob.h"
 #include "photoleaf/conversion/JPGFileDSClasses.h"
+#include "photoleaf/conversion/PictureLayout.h"
 #include "photoleaf/pdf/Password.h"
 
 namespace {
@@ -43,6 +44,14 @@ const char* const kUsage =
     "      --password=TEXT     protect the document: it opens only with this password\n"
     "      --no-auto-rotate    place pictures as stored, also those whose EXIF\n"
     "                          orientation asks for them to be turned or mirrored\n"
+    "      --layout=NAME       how each picture sits on its page, one of:\n"
+    "                          square-stretch: in a 300 x 300 point box on a\n"
+    "                          310 x 310 point page, stretched (the default);\n"
+    "                          square-fit: the same, its proportions kept;\n"
+    "                          picture: a page of its own size at its density\n"
+    "                          (96 pixels per inch when it states none);\n"
+    "                          a4, letter: that paper, turned to suit it, with a\n"
+    "                          10 mm margin\n"
     "  -h, --help              show this help and exit\n"
     "      --version           show the version and exit\n"
     "\n"
@@ -51,8 +60,8 @@ const char* const kUsage =
     "  1  the conversion failed: a picture or folder is missing, cannot be read or\n"
     "     holds no picture, or the PDF cannot be written; an earlier file of the\n"
     "     output's name is kept\n"
-    "  2  the command line is wrong: an unknown option, a missing or empty value,\n"
-    "     no output file or no pictures; nothing is read or written\n";
+    "  2  the command line is wrong: an unknown option or layout, a missing or\n"
+    "     empty value, no output file or no pictures; nothing is read or written\n";
 
 int UsageError(const std::string& message) {
   std::cerr << kProgram << ": " << message << "\n"
@@ -96,6 +105,7 @@ enum OptionId : int {
   kKeywords,
   kPassword,
   kNoAutoRotate,
+  kLayout,
   kVersion,
 };
 
@@ -107,6 +117,7 @@ const option kLongOptions[] = {
     {"keywords", required_argument, nullptr, kKeywords},
     {"password", required_argument, nullptr, kPassword},
     {"no-auto-rotate", no_argument, nullptr, kNoAutoRotate},
+    {"layout", required_argument, nullptr, kLayout},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -126,10 +137,21 @@ std::string RefusedOption(int id, const std::string& argument) {
       return "option '" + name + "' takes no value";
     }
     if (entry.has_arg == required_argument) {
-      return "option '" + name + "' needs " + (id == kOutput ? "a file name" : "a text");
+      const char* value = id == kOutput   ? "a file name"
+                          : id == kLayout ? "a layout name"
+                                          : "a text";
+      return "option '" + name + "' needs " + value;
     }
   }
   return "unknown option '" + name + "'";
+}
+
+std::string UnknownLayout(const std::string& name) {
+  std::string known;
+  for (const conversion::TPictureLayout layout : conversion::kPictureLayouts) {
+    known += (known.empty() ? "" : ", ") + std::string(conversion::PictureLayoutName(layout));
+  }
+  return "unknown layout '" + name + "' (choose one of " + known + ")";
 }
 
 // A password is hashed in PDFDocEncoding, the form readers hand the security handler; a character
@@ -180,6 +202,13 @@ int main(int argc, char** argv) {
         break;
       case kNoAutoRotate:
         options.AutoRotate = false;
+        break;
+      case kLayout:
+        if (const auto layout = conversion::PictureLayoutFromName(optarg)) {
+          options.Layout = *layout;
+        } else {
+          return UsageError(UnknownLayout(optarg));
+        }
         break;
       case kHelp:
         std::cout << kUsage;

@@ -1,13 +1,16 @@
 // The main window driven as a user would: commands and their enabled states, adding, moving,
 // dragging, removing, clearing, converting, closing, and what it remembers between runs.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -23,6 +26,7 @@
 #include "PageGrid.h"
 #include "ResultDialog.h"
 #include "WelcomePanel.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
 
 using apptest::MessageLog;
@@ -414,6 +418,9 @@ class MainWindowTest : public QObject {
     Child<QLineEdit>(window, "edtTitle")->setText(QStringLiteral("Holiday 2024"));
     Child<QCheckBox>(window, "chkUsePassword")->setChecked(true);
     Child<QLineEdit>(window, "edtPassword")->setText(QStringLiteral("secret"));
+    auto* layout = Child<QComboBox>(window, "cboLayout");
+    layout->setCurrentIndex(layout->findText(QStringLiteral("A4 paper")));
+    Child<QCheckBox>(window, "chkAutoRotate")->setChecked(false);
     photoleaf::testing::SetNextAnswer(answer);
     QCOMPARE(window.close(), answer);
     QCOMPARE(photoleaf::testing::AskedQuestions(),
@@ -430,6 +437,8 @@ class MainWindowTest : public QObject {
       const conversion::TLastSettings saved =
           conversion::TSettings(Local(fixture.Path("exe/"))).LoadSettings();
       QCOMPARE(saved.Title, std::string("Holiday 2024"));
+      QCOMPARE(saved.Layout, conversion::loA4);
+      QCOMPARE(saved.AutoRotate, false);
       QVERIFY(!ReadText(fixture.ConfigFile()).contains(QStringLiteral("secret")));
     }
   }
@@ -439,13 +448,23 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("fileName");  // relative to the fixture's folder
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("author");
+    QTest::addColumn<QString>("layout");  // the caption shown
+    QTest::addColumn<bool>("upright");
     QTest::newRow("first start") << QString() << "data/Test.pdf"
                                  << "My First PDF"
-                                 << "Velmora Software Ltd";
-    QTest::newRow("remembered") << "[Last]\nFileName=%1\nTitle=Album\nAuthor=Ann\n"
-                                << "album.pdf"
-                                << "Album"
-                                << "Ann";
+                                 << "Velmora Software Ltd"
+                                 << "Square page, stretched" << true;
+    QTest::newRow("remembered")
+        << "[Last]\nFileName=%1\nTitle=Album\nAuthor=Ann\nPageLayout=letter\nAutoRotate=0\n"
+        << "album.pdf"
+        << "Album"
+        << "Ann"
+        << "US Letter paper" << false;
+    QTest::newRow("unknown layout") << "[Last]\nFileName=%1\nPageLayout=poster\nAutoRotate=yes\n"
+                                    << "album.pdf"
+                                    << "My First PDF"
+                                    << "Velmora Software Ltd"
+                                    << "Square page, stretched" << true;
   }
 
   void settingsAtStart() {
@@ -458,6 +477,8 @@ class MainWindowTest : public QObject {
     QVERIFY(Child<QLineEdit>(window, "edtFileName")->isReadOnly());
     QTEST(Child<QLineEdit>(window, "edtTitle")->text(), "title");
     QTEST(Child<QLineEdit>(window, "edtAuthor")->text(), "author");
+    QTEST(Child<QComboBox>(window, "cboLayout")->currentText(), "layout");
+    QTEST(Child<QCheckBox>(window, "chkAutoRotate")->isChecked(), "upright");
     QCOMPARE(Child<QLineEdit>(window, "edtSubject")->text(), QStringLiteral("Convert JPG to PDF"));
     // The password is never remembered.
     QVERIFY(!Child<QCheckBox>(window, "chkUsePassword")->isChecked());
@@ -851,7 +872,8 @@ class MainWindowTest : public QObject {
       Action(window, "ClearAction")->trigger();
     }
     // The design's client size is the smallest at the default font; a larger font may need more.
-    const QSize design(792, 586);
+    // The page layout group made it 75 pixels taller than the 586 of before.
+    const QSize design(792, 661);
     if (fontPoints <= 0) QCOMPARE(window.minimumSize(), design);
     QVERIFY(window.minimumSize().width() >= design.width());
     QVERIFY(window.minimumSize().height() >= design.height());
@@ -874,16 +896,118 @@ class MainWindowTest : public QObject {
     QCOMPARE(Child<QToolBar>(window, "ribbon")->height(), 109);
     QCOMPARE(window.statusBar()->height(), 23);
     QCOMPARE(window.windowTitle(), photoleaf::kAppTitle);
-    // Top to bottom: the output name, the properties, the security setting, then Convert.
+    // Top to bottom: the output name, the properties, the page layout, the security setting,
+    // then Convert.
     const auto top = [&window](const char* name) {
       QWidget* widget = Child<QWidget>(window, name);
       return widget->mapTo(&window, QPoint(0, 0)).y();
     };
     QVERIFY(top("edtFileName") < top("grpProperties"));
-    QVERIFY(top("grpProperties") < top("grpSecurity"));
+    QVERIFY(top("grpProperties") < top("grpPage"));
+    QVERIFY(top("grpPage") < top("grpSecurity"));
     QVERIFY(top("grpSecurity") < top("btnGen"));
     QCOMPARE(Child<QWidget>(window, "btnFileName")->geometry().top(),
              Child<QWidget>(window, "edtFileName")->geometry().top());
+  }
+
+  // Tab walks the side panel from top to bottom, and every access key of the window is its own.
+  void sidePanelKeyboard() {
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg"});
+    QStringList order;
+    QWidget* widget = Child<QWidget>(window, "edtFileName");
+    for (int i = 0; i < 11; ++i) {
+      order << widget->objectName();
+      widget = widget->nextInFocusChain();
+      while (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(&window) ||
+             widget->objectName().isEmpty()) {
+        widget = widget->nextInFocusChain();
+      }
+    }
+    QCOMPARE(order, QStringList({"edtFileName", "btnFileName", "edtTitle", "edtSubject",
+                                 "edtAuthor", "edtKeywords", "cboLayout", "chkAutoRotate",
+                                 "chkUsePassword", "edtPassword", "btnGen"}));
+
+    QMap<QChar, QString> keys;
+    const auto take = [&keys](const QString& text) {
+      const qsizetype at = QString(text).replace(QStringLiteral("&&"), QString()).indexOf('&');
+      if (at < 0) return;
+      const QChar key = QString(text).replace(QStringLiteral("&&"), QString())[at + 1].toLower();
+      QVERIFY2(!keys.contains(key), qPrintable(keys.value(key) + " and " + text));
+      keys.insert(key, text);
+    };
+    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+      if (button->isVisibleTo(&window)) take(button->text());
+    }
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+      if (label->buddy() != nullptr) take(label->text());
+    }
+    for (const QGroupBox* group : window.findChildren<QGroupBox*>()) take(group->title());
+    QVERIFY(keys.contains('l'));
+    QVERIFY(keys.contains('g'));
+
+    // The group's access key moves to its list, the box's turns pictures upright on and off.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);
+    QTRY_VERIFY(Child<QComboBox>(window, "cboLayout")->hasFocus());
+    QTest::keyClick(&window, Qt::Key_G, Qt::AltModifier);
+    QTRY_VERIFY(!Child<QCheckBox>(window, "chkAutoRotate")->isChecked());
+  }
+
+  // The page layout and the upright box reach the job: A4 turns to suit the picture, and a
+  // picture tagged to be turned is turned only while the box is ticked.
+  void convertWithPageLayout_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("upright");
+    QTest::addColumn<double>("pageWidth");  // points
+    QTest::addColumn<double>("pageHeight");
+    // The 60 x 30 picture is stored sideways and tagged to be turned a quarter clockwise.
+    QTest::newRow("square, turned") << "Square page, stretched" << true << 310.0 << 310.0;
+    QTest::newRow("A4, turned: portrait")
+        << "A4 paper" << true << 210 * 72 / 25.4 << 297 * 72 / 25.4;
+    QTest::newRow("A4, as stored: landscape")
+        << "A4 paper" << false << 297 * 72 / 25.4 << 210 * 72 / 25.4;
+    QTest::newRow("US Letter, turned") << "US Letter paper" << true << 612.0 << 792.0;
+    // 60 pixels at 96 per inch: 45 points.
+    QTest::newRow("own size, turned") << "Picture's own size" << true << 22.5 << 45.0;
+  }
+
+  void convertWithPageLayout() {
+    QFETCH(QString, caption);
+    QFETCH(bool, upright);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    const QString picture = fixture.Picture("sideways.jpg", 60, 30);
+    const std::string stored = testsupport::ReadFile(Local(picture));
+    testsupport::WriteFile(
+        Local(picture),
+        fixtures::WithSegment(stored, 0xE1, fixtures::ExifOrientationPayload(6, true)));
+    fixture.AddPictures({"sideways.jpg"});
+    const QString output = fixture.Path("out.pdf");
+    Child<QLineEdit>(window, "edtFileName")->setText(output);
+    auto* layout = Child<QComboBox>(window, "cboLayout");
+    QVERIFY(layout->findText(caption) >= 0);
+    layout->setCurrentIndex(layout->findText(caption));
+    Child<QCheckBox>(window, "chkAutoRotate")->setChecked(upright);
+    ModalAnswers modals;
+    modals.Expect([](QWidget* dialog) { dialog->close(); });
+    Action(window, "GenAction")->trigger();
+    QCOMPARE(modals.Handled(), QStringList{"ResultDialog"});
+
+    const auto pages = testsupport::ReadPagePlacements(Local(output));
+    QCOMPARE(pages.size(), size_t{1});
+    QFETCH(double, pageWidth);
+    QFETCH(double, pageHeight);
+    QVERIFY2(qAbs(pages[0].mediaBox[2] - pageWidth) < 1e-3,
+             qPrintable(QString::number(pages[0].mediaBox[2])));
+    QVERIFY2(qAbs(pages[0].mediaBox[3] - pageHeight) < 1e-3,
+             qPrintable(QString::number(pages[0].mediaBox[3])));
+    // Turned, the picture's rows run down the page: the matrix's first column is (0, -height).
+    QCOMPARE(pages[0].pictures.size(), size_t{1});
+    const auto& matrix = pages[0].pictures[0];
+    QCOMPARE(matrix[0] == 0 && matrix[1] < 0, upright);
   }
 
   void shellRequests() {

@@ -131,7 +131,7 @@ TEST_F(SettingsTest, DataFolderFromUserDirsAndInstallIni) {
 
 TEST_F(SettingsTest, ValuesSurviveARestartAndTheDataFolderIsMadeOnFirstWrite) {
   const TLastSettings values{"/home/u/out/Album.pdf", "Été à Nice", "Holiday", "Ann O'Neil",
-                             "sea; sun = fun"};
+                             "sea; sun = fun",        loA4,         false};
   Settings().SaveSettings(values);
   EXPECT_TRUE(fs::is_regular_file(DefaultDataFolder() + "Config.ini"));
   Settings().WriteLastFolder("/home/u/Pictures/2024");
@@ -142,7 +142,35 @@ TEST_F(SettingsTest, ValuesSurviveARestartAndTheDataFolderIsMadeOnFirstWrite) {
   // A plain file a person can read and edit.
   EXPECT_EQ(testsupport::ReadFile(DefaultDataFolder() + "Config.ini"),
             "[Last]\nFileName=/home/u/out/Album.pdf\nTitle=Été à Nice\nSubject=Holiday\n"
-            "Author=Ann O'Neil\nKeywords=sea; sun = fun\nFolder=/home/u/Pictures/2024\n");
+            "Author=Ann O'Neil\nKeywords=sea; sun = fun\nPageLayout=a4\nAutoRotate=0\n"
+            "Folder=/home/u/Pictures/2024\n");
+}
+
+// The page layout by its command-line name and the upright switch as 1 or 0; anything else, as
+// an older or hand-edited file may hold, gives the defaults.
+TEST_F(SettingsTest, PageLayoutAndAutoRotateFromTheFile) {
+  const struct {
+    std::string lines;
+    TPictureLayout layout;
+    bool autoRotate;
+  } cases[] = {
+      {"", loSquareStretch, true},
+      {"PageLayout=letter\nAutoRotate=0\n", loLetter, false},
+      {"pagelayout = Square-Fit\nautorotate = 1\n", loSquareFit, true},
+      {"PageLayout=picture\n", loPicture, true},
+      {"PageLayout=round\nAutoRotate=no\n", loSquareStretch, true},
+      {"PageLayout=\nAutoRotate=\n", loSquareStretch, true},
+      {"PageLayout=a4 a4\nAutoRotate=10\n", loSquareStretch, true},
+  };
+  fs::create_directories(DefaultDataFolder());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    testsupport::WriteFile(DefaultDataFolder() + "Config.ini", "[Last]\nTitle=T\n" + c.lines);
+    const TLastSettings loaded = Settings().LoadSettings();
+    EXPECT_EQ(loaded.Layout, c.layout);
+    EXPECT_EQ(loaded.AutoRotate, c.autoRotate);
+    EXPECT_EQ(loaded.Title, "T");
+  }
 }
 
 TEST_F(SettingsTest, PrivateConfigIniStaysPrivate) {
@@ -242,6 +270,8 @@ TEST_F(SettingsTest, HandEditedConfigIniIsKept) {
             "Subject=S\r\n"
             "Author=A\r\n"
             "Keywords=K\r\n"
+            "PageLayout=square-stretch\r\n"
+            "AutoRotate=1\r\n"
             "Folder=/p\r\n"
             "\r\n"
             "[Extra]\r\n"

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
+#include <utility>
 
 #include "pdf/Resources.h"
 #include "photoleaf/pdf/Document.h"
@@ -110,6 +112,35 @@ TEST_F(PageTest, WidthInDocumentUnitsAndUnchangedValues) {
   Page().DrawImage(picture, 10, 10, 600, 600, 0);
   EXPECT_EQ(Drawn(), (std::vector<std::string>{"q", "1 0 0 1 5 5 cm", "300 0 0 300 0 0 cm",
                                                "/Im0 Do", "Q"}));
+}
+
+// A size with fractions reaches the MediaBox as set (to four decimals) and poppler reads it back;
+// the whole-point accessors round it. Sides that are no size at all are refused.
+TEST_F(PageTest, ExactSizeKeepsItsFractions) {
+  Start(144);  // document units do not matter: the exact size is in points
+  for (const auto& [width, height] : std::initializer_list<std::pair<double, double>>{
+           {0, 10}, {10, -1}, {NAN, 10}, {10, INFINITY}}) {
+    try {
+      Page().SetExactSize(width, height);
+      ADD_FAILURE() << width << " x " << height << " accepted";
+    } catch (const pdf::TPDFException& e) {
+      EXPECT_STREQ(e.what(), pdf::pdfResources::kOutOfRange);
+    }
+  }
+  Page().SetExactSize(750.75, 595.27559);
+  EXPECT_DOUBLE_EQ(Page().ExactWidth(), 750.75);
+  EXPECT_DOUBLE_EQ(Page().ExactHeight(), 595.27559);
+  EXPECT_EQ(Page().Width(), 751);
+  EXPECT_EQ(Page().Height(), 595);
+  EXPECT_EQ(Page().Size(), 0);
+  EXPECT_DOUBLE_EQ(Page().YToPoints(0), 595.27559);  // y is measured from the exact top
+  EXPECT_THROW(Page().SetExactSize(10, 10), pdf::TPDFException);  // drawing has started
+  doc_.FinishGeneration();
+  EXPECT_NE(out_.str().find("/MediaBox [0 0 750.75 595.2756]\r\n"), std::string::npos);
+  const testsupport::TempDir dir;
+  testsupport::WriteFile(dir.File("exact.pdf"), out_.str());
+  EXPECT_EQ(testsupport::PdfInfo(dir.File("exact.pdf"))["MediaBox"],
+            "0.00     0.00   750.75   595.28");
 }
 
 TEST_F(PageTest, GeometryLocksOnceDrawingStarts) {

@@ -121,33 +121,60 @@ std::string WriteCmykJpeg(const std::string& path, int width, int height, int cy
   return path;
 }
 
-std::string ExifOrientationPayload(int value, bool bigEndian) {
+std::string ExifPayload(const std::vector<ExifEntry>& entries, bool bigEndian) {
   std::string tiff;
-  auto u16 = [&](int v) {
+  auto u16 = [&](std::string& out, uint32_t v) {
     const char high = static_cast<char>(v >> 8 & 0xFF);
     const char low = static_cast<char>(v & 0xFF);
-    tiff += bigEndian ? std::string{high, low} : std::string{low, high};
+    out += bigEndian ? std::string{high, low} : std::string{low, high};
   };
-  auto u32 = [&](uint32_t v) {
-    if (bigEndian) {
-      u16(static_cast<int>(v >> 16));
-      u16(static_cast<int>(v & 0xFFFF));
-    } else {
-      u16(static_cast<int>(v & 0xFFFF));
-      u16(static_cast<int>(v >> 16));
-    }
+  auto u32 = [&](std::string& out, uint32_t v) {
+    u16(out, bigEndian ? v >> 16 : v & 0xFFFF);
+    u16(out, bigEndian ? v & 0xFFFF : v >> 16);
   };
+  constexpr uint16_t kShort = 3;
+  constexpr uint16_t kRational = 5;
   tiff += bigEndian ? "MM" : "II";
-  u16(42);
-  u32(8);  // IFD0 right after the header
-  u16(1);  // one entry
-  u16(0x0112);
-  u16(3);  // SHORT
-  u32(1);
-  u16(value);
-  u16(0);  // the rest of the 4-byte value field
-  u32(0);  // no next IFD
-  return std::string("Exif\0\0", 6) + tiff;
+  u16(tiff, 42);
+  u32(tiff, 8);  // IFD0 right after the header
+  u16(tiff, static_cast<uint32_t>(entries.size()));
+  // Rationals do not fit in the entry's 4 bytes: they follow the directory and its next-IFD link.
+  std::string values;
+  const uint32_t valuesAt = static_cast<uint32_t>(8 + 2 + 12 * entries.size() + 4);
+  for (const ExifEntry& entry : entries) {
+    u16(tiff, entry.tag);
+    u16(tiff, entry.type);
+    u32(tiff, entry.count);
+    if (entry.type == kRational) {
+      u32(tiff, valuesAt + static_cast<uint32_t>(values.size()));
+      u32(values, entry.value);
+      u32(values, entry.denominator);
+    } else if (entry.type == kShort) {
+      u16(tiff, entry.value);
+      u16(tiff, 0);  // the rest of the 4-byte value field
+    } else {
+      u32(tiff, entry.value);
+    }
+  }
+  u32(tiff, 0);  // no next IFD
+  return std::string("Exif\0\0", 6) + tiff + values;
+}
+
+std::string ExifOrientationPayload(int value, bool bigEndian) {
+  return ExifPayload({{0x0112, 3, 1, static_cast<uint32_t>(value)}}, bigEndian);
+}
+
+std::string WithJfifDensity(std::string jpeg, int units, int x, int y) {
+  // SOI, then the APP0 marker and its length, then "JFIF\0" and the two version bytes.
+  constexpr size_t kUnits = 2 + 4 + 5 + 2;
+  if (jpeg.compare(2, 2, "\xFF\xE0") != 0 || jpeg.compare(6, 5, std::string("JFIF\0", 5)) != 0) {
+    throw std::invalid_argument("the picture does not start with a JFIF block");
+  }
+  jpeg[kUnits] = static_cast<char>(units);
+  jpeg.replace(kUnits + 1, 4,
+               {static_cast<char>(x >> 8 & 0xFF), static_cast<char>(x & 0xFF),
+                static_cast<char>(y >> 8 & 0xFF), static_cast<char>(y & 0xFF)});
+  return jpeg;
 }
 
 std::string WithSegment(const std::string& jpeg, int code, const std::string& payload,

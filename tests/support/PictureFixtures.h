@@ -1,7 +1,9 @@
 // Pictures made in code for the writer's tests: JPEG and bitmap files with recognisable content.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "photoleaf/platform/Bitmap.h"
 
@@ -22,10 +24,27 @@ std::string WriteJpeg(const std::string& path, const platform::Bitmap& bitmap, b
 std::string WriteCmykJpeg(const std::string& path, int width, int height, int c, int m, int y,
                           int k, bool adobe);
 
-// The payload of an Exif APP1 segment ("Exif\0\0" and a TIFF block) whose IFD0 holds only the
-// Orientation tag (SHORT, count 1) with `value`, in big-endian ("MM") or little-endian ("II")
-// order. Written from TIFF 6.0 by hand, so the reader under test is not its own reference.
+// One entry of IFD0: tag, TIFF type (3 SHORT, 4 LONG, 5 RATIONAL), count and value; a RATIONAL
+// is value / denominator.
+struct ExifEntry {
+  uint16_t tag;
+  uint16_t type;
+  uint32_t count;
+  uint32_t value;
+  uint32_t denominator = 0;
+};
+
+// The payload of an Exif APP1 segment ("Exif\0\0" and a TIFF block) whose IFD0 holds `entries` in
+// order, in big-endian ("MM") or little-endian ("II") order; RATIONAL values follow the directory.
+// Written from TIFF 6.0 by hand, so the reader under test is not its own reference.
+std::string ExifPayload(const std::vector<ExifEntry>& entries, bool bigEndian);
+
+// The same with only the Orientation tag (SHORT, count 1) holding `value`.
 std::string ExifOrientationPayload(int value, bool bigEndian);
+
+// `jpeg` (which must start with a JFIF block, as libjpeg writes it) with that block's density units
+// (0 aspect ratio only, 1 per inch, 2 per centimetre) and densities replaced.
+std::string WithJfifDensity(std::string jpeg, int units, int x, int y);
 
 // `jpeg` with an APPn segment (`code` 0xE0..0xEF) holding `payload` put right after its
 // start-of-image marker. The payload's length is written as given, also when it is a lie the test

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 
@@ -170,6 +171,79 @@ Raster ReadPnm(const std::string& path) {
   in.read(reinterpret_cast<char*>(raster.samples.data()), static_cast<std::streamsize>(size));
   if (static_cast<size_t>(in.gcount()) != size) throw std::runtime_error("short PNM");
   return raster;
+}
+
+namespace {
+
+using Matrix = std::array<double, 6>;
+
+// m applied first, then n (PDF's "m cm" under the matrix n).
+Matrix Compose(const Matrix& m, const Matrix& n) {
+  return {m[0] * n[0] + m[1] * n[2],        m[0] * n[1] + m[1] * n[3],
+          m[2] * n[0] + m[3] * n[2],        m[2] * n[1] + m[3] * n[3],
+          m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
+}
+
+// The text between `from` and the next `to`, after `start`; empty when either is missing.
+std::string Between(const std::string& text, const std::string& from, const std::string& to,
+                    size_t start = 0) {
+  const size_t begin = text.find(from, start);
+  if (begin == std::string::npos) return {};
+  const size_t end = text.find(to, begin + from.size());
+  if (end == std::string::npos) return {};
+  return text.substr(begin + from.size(), end - begin - from.size());
+}
+
+}  // namespace
+
+std::vector<PagePlacements> ReadPagePlacements(const std::string& pdfPath) {
+  const CommandResult qdf =
+      Run("qpdf --qdf --object-streams=disable " + ShellQuote(pdfPath) + " - | tr -d '\\r'");
+  EXPECT_EQ(qdf.status, 0) << qdf.output;
+  std::vector<PagePlacements> pages;
+  for (int number = 1;; ++number) {
+    const std::string label = "%% Page " + std::to_string(number) + "\n";
+    const size_t page = qdf.output.find(label);
+    if (page == std::string::npos) break;
+    PagePlacements placements;
+    std::istringstream box(Between(qdf.output, "/MediaBox [", "]", page));
+    box.imbue(std::locale::classic());
+    for (double& value : placements.mediaBox) box >> value;
+    EXPECT_FALSE(box.fail()) << "no MediaBox on page " << number;
+
+    const std::string contents = "%% Contents for page " + std::to_string(number) + "\n";
+    std::istringstream content(
+        Between(qdf.output, "stream\n", "endstream", qdf.output.find(contents)));
+    content.imbue(std::locale::classic());
+    std::vector<Matrix> saved;
+    Matrix current = {1, 0, 0, 1, 0, 0};
+    std::vector<double> operands;
+    std::string token;
+    while (content >> token) {
+      double value = 0;
+      std::istringstream operand(token);
+      operand.imbue(std::locale::classic());
+      if (operand >> value && operand.eof()) {
+        operands.push_back(value);
+        continue;
+      }
+      if (token == "q") {
+        saved.push_back(current);
+      } else if (token == "Q" && !saved.empty()) {
+        current = saved.back();
+        saved.pop_back();
+      } else if (token == "cm" && operands.size() >= 6) {
+        Matrix m;
+        std::copy(operands.end() - 6, operands.end(), m.begin());
+        current = Compose(m, current);
+      } else if (token == "Do") {
+        placements.pictures.push_back(current);
+      }
+      operands.clear();
+    }
+    pages.push_back(placements);
+  }
+  return pages;
 }
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -67,6 +68,17 @@ void ExpectQpdfAccepts(const std::string& pdfBytes, const std::string& password 
 // The "Key: value" lines of `pdfinfo` (with -box, so MediaBox is reported per first page).
 std::map<std::string, std::string> PdfInfo(const std::string& pdfPath,
                                            const std::string& password = "");
+
+// A page as qpdf reads it back: its MediaBox, and the full matrix (every "cm" in force, composed)
+// of each picture it shows with "Do", in content order.
+struct PagePlacements {
+  std::array<double, 4> mediaBox{};
+  std::vector<std::array<double, 6>> pictures;
+};
+
+// Every page of an unprotected file, in page order, from qpdf's QDF form; records a test failure
+// and returns what it could read when qpdf fails or the form is not as expected.
+std::vector<PagePlacements> ReadPagePlacements(const std::string& pdfPath);
 
 // Renders every page with pdftoppm into PPM files and returns their paths in page order; an empty
 // list when pdftoppm failed.

@@ -98,6 +98,11 @@ TEST_F(ConvertToolTest, FailuresSayWhatIsWrongAndKeepAnEarlierFile) {
       {"-x -o x.pdf a.jpg", 2, "unknown option '-x'"},
       {"--help=me", 2, "option '--help' takes no value"},
       {"--no-auto-rotate=yes -o x.pdf a.jpg", 2, "option '--no-auto-rotate' takes no value"},
+      {"-o " + Q("earlier.pdf") + " --layout=round " + Q("a.jpg"), 2,
+       "unknown layout 'round' (choose one of square-stretch, square-fit, picture, a4, letter)"},
+      {"-o " + Q("earlier.pdf") + " --layout= " + Q("a.jpg"), 2, "unknown layout ''"},
+      {"-o " + Q("earlier.pdf") + " " + Q("a.jpg") + " --layout", 2,
+       "option '--layout' needs a layout name"},
       {"-o " + Q("earlier.pdf") + " --password '' " + Q("a.jpg"), 2, "must not be empty"},
       {"-o " + Q("earlier.pdf") + " --password= " + Q("a.jpg"), 2, "must not be empty"},
       {"-o " + Q("earlier.pdf") + " --password 'x\xCE\xA9' " + Q("a.jpg"), 2,
@@ -232,9 +237,10 @@ TEST_F(ConvertToolTest, HelpRowsAreAlignedAndExplainTheExitStatus) {
       exitStatuses.push_back(line.substr(2, line.find(' ', 2) - 2));
     }
   }
-  EXPECT_EQ(optionNames, (std::vector<std::string>{
-                             "-o", "--output", "--title", "--subject", "--author", "--keywords",
-                             "--password", "--no-auto-rotate", "-h", "--help", "--version"}));
+  EXPECT_EQ(optionNames,
+            (std::vector<std::string>{"-o", "--output", "--title", "--subject", "--author",
+                                      "--keywords", "--password", "--no-auto-rotate", "--layout",
+                                      "-h", "--help", "--version"}));
   EXPECT_EQ(exitStatuses, (std::vector<std::string>{"0", "1", "2"}));
 }
 
@@ -262,6 +268,33 @@ TEST_F(ConvertToolTest, AutoRotateUnlessTurnedOff) {
     EXPECT_NE(qdf.output.find("q\n" + c.placement + "\n/Im0 Do\nQ"), std::string::npos)
         << qdf.output;
     EXPECT_NE(testsupport::ReadFile(dir_.File("out.pdf")).find(tagged), std::string::npos);
+  }
+}
+
+// Each layout by its name, in any letter case; the page sizes as qpdf reads them. The 48 x 32
+// picture states no density: 96 per inch make it 36 x 24 points, and landscape paper.
+TEST_F(ConvertToolTest, LayoutByName) {
+  Jpeg("a.jpg");
+  const struct {
+    std::string option;
+    double width;
+    double height;
+  } cases[] = {
+      {"", 310, 310},
+      {"--layout=square-stretch", 310, 310},
+      {"--layout square-fit", 310, 310},
+      {"--layout=picture", 36, 24},
+      {"--layout=A4", 297 * 72 / 25.4, 210 * 72 / 25.4},
+      {"--layout=a4 --layout=letter", 11 * 72, 8.5 * 72},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const auto result = Convert(c.option + " -o " + Q("out.pdf") + " " + Q("a.jpg"));
+    ASSERT_EQ(result.status, 0) << result.output;
+    const auto pages = testsupport::ReadPagePlacements(dir_.File("out.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NEAR(pages[0].mediaBox[2], c.width, 1e-4);
+    EXPECT_NEAR(pages[0].mediaBox[3], c.height, 1e-4);
   }
 }
 

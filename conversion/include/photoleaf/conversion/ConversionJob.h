@@ -1,12 +1,14 @@
 // The conversion job: an ordered list of pictures and the options the user entered become one
-// PDF file, one 310 x 310 point page per picture with the picture stretched into the 300 x 300
-// point box 5 points from each edge.
+// PDF file, one page per picture, laid out as the options ask (by default a 310 x 310 point page
+// with the picture stretched into the 300 x 300 point box 5 points from each edge).
 #pragma once
 
 #include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include "photoleaf/conversion/PictureLayout.h"
 
 namespace conversion {
 
@@ -22,6 +24,11 @@ struct TConversionOptions {
   // its box; the stored picture is never changed. Pictures without a usable tag are placed as
   // stored either way.
   bool AutoRotate = true;
+  // How each picture sits on its page (see PictureLayout.h). Every layout but loSquareStretch
+  // keeps the proportions of the picture as shown, upright when AutoRotate turns it. A page that
+  // takes the picture's own size stays within the page sides readers accept (3 to 14400 points),
+  // scaled with its proportions when the picture is larger or smaller.
+  TPictureLayout Layout = loSquareStretch;
 };
 
 // What became of one job: success, or the error's text.

@@ -1,5 +1,6 @@
-// What the application remembers between runs: the side panel's output name and document texts,
-// and the folder last chosen for Add Folder, in "Config.ini" (section "Last") in the data folder.
+// What the application remembers between runs: the side panel's output name, document texts,
+// page layout and whether pictures are turned upright, and the folder last chosen for Add Folder,
+// in "Config.ini" (section "Last") in the data folder.
 //
 // The data folder is <documents>/Velmora/Pictabind/, <documents> being the user's documents
 // folder as xdg-user-dirs names it (~/Documents when it names none). "Install.ini" beside the
@@ -11,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "photoleaf/conversion/PictureLayout.h"
 
 namespace conversion {
 
@@ -32,6 +35,10 @@ struct TLastSettings {
   std::string Subject;
   std::string Author;
   std::string Keywords;
+  // Key "PageLayout", the layout's command-line name; a name it does not know gives the default.
+  TPictureLayout Layout = loSquareStretch;
+  // Key "AutoRotate", 1 or 0; any other value gives the default.
+  bool AutoRotate = true;
   friend bool operator==(const TLastSettings&, const TLastSettings&) = default;
 };
 
@@ -56,7 +63,7 @@ class TSettings {
 
   // Missing files, sections or keys (and an unreadable file) give the defaults.
   TLastSettings LoadSettings() const;
-  // Writes the five values in one step; throws TSettingsError and changes nothing on failure.
+  // Writes all the values in one step; throws TSettingsError and changes nothing on failure.
   // The data folder is created, with its parents, when it does not exist yet.
   void SaveSettings(const TLastSettings& values) const;
 

@@ -5,6 +5,7 @@
 // content is written in points with the origin bottom-left and y upward.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,14 +37,24 @@ class TPDFPage {
   TPDFPage& operator=(const TPDFPage&) = delete;
 
   // ---- geometry (points); the setters raise "Page in progress" once drawing has started -------
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  // Whole points, rounded when the size was set with fractions (SetExactSize).
+  int Width() const { return static_cast<int>(std::lround(width_)); }
+  int Height() const { return static_cast<int>(std::lround(height_)); }
+  // The size the MediaBox states, fractions kept.
+  double ExactWidth() const { return width_; }
+  double ExactHeight() const { return height_; }
   int Size() const { return size_; }
   int Orientation() const { return orientation_; }
   int Rotation() const { return rotation_; }
   void SetWidth(int documentUnits);
   void SetHeight(int documentUnits);
   void SetSize(int size);
+  // Sets the size in points with its fractions, for a page that must measure exactly what it
+  // holds (a picture of 1001 pixels at 96 per inch is 750.75 points wide, A4 is 595.2756 points);
+  // the MediaBox keeps four decimals. The size becomes custom (0). Raises "Out of range" for a
+  // side that is not a positive finite number. PDF readers accept sides of 3 to 14400 points;
+  // keeping within that is the caller's part.
+  void SetExactSize(double width, double height);
   void SetOrientation(int orientation);  // 0 portrait, 1 landscape
   void SetRotation(int rotation);        // 0..3: none, 90, 180, 270 degrees
   double Scale() const { return scale_; }
@@ -105,15 +116,15 @@ class TPDFPage {
   void WritePageDictionary();
   void RequireNotDrawing() const;
   // Sets the width or height from document units; a new value makes the size custom.
-  void SetDimension(int& dimension, int documentUnits);
+  void SetDimension(double& dimension, int documentUnits);
   void ResizeCanvas();
   std::string ContentText() const;
 
   TPDFDocument& document_;
   std::vector<std::string> content_;
   double scale_ = 1.0;
-  int width_ = 595;
-  int height_ = 842;
+  double width_ = 595;
+  double height_ = 842;
   int size_ = 2;
   int orientation_ = 0;
   int rotation_ = 0;
