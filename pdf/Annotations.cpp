@@ -172,7 +172,12 @@ void TPDFActionAnnotation::WriteObject() {
 
 // ---- TPDFAction --------------------------------------------------------------------------------
 
-TPDFAction::~TPDFAction() = default;
+TPDFAction::~TPDFAction() {
+  // Followers still kept here are freed one after the other, not by recursion, so a long chain
+  // cannot exhaust the stack.
+  std::unique_ptr<TPDFAction> next = std::move(ownedNext_);
+  while (next) next = std::move(next->ownedNext_);
+}
 
 void TPDFAction::RequireNoLoop(const TPDFAction* next) const {
   for (const TPDFAction* step = next; step != nullptr; step = step->next_) {
@@ -183,8 +188,7 @@ void TPDFAction::RequireNoLoop(const TPDFAction* next) const {
 void TPDFAction::SetNext(TPDFAction* next) {
   if (next != nullptr) {
     // Only an action the document keeps can be referred to without being owned here.
-    if (next->document_ == nullptr ||
-        (document_ != nullptr && next->document_ != document_)) {
+    if (next->document_ == nullptr || (document_ != nullptr && next->document_ != document_)) {
       throw TPDFException(pdfResources::kActionNotOwned);
     }
     RequireNoLoop(next);
@@ -217,8 +221,8 @@ void TPDFURLAction::WriteObject() {
   TPDFDocument& document = *Document();
   int number = ObjectNumber();
   document.StartObject(number);
-  document.WriteLine("/S /URI /URI (" + EscapeString(document.EncryptString(UriBytes(url_), number)) +
-                     ")");
+  document.WriteLine("/S /URI /URI (" +
+                     EscapeString(document.EncryptString(UriBytes(url_), number)) + ")");
   WriteNext();
   document.EndDictionary();
   document.EndObject();

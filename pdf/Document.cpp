@@ -89,7 +89,10 @@ int TPDFPages::IndexOf(const TPDFPage* page) const {
 // ---- construction and properties ---------------------------------------------------------------
 
 TPDFDocument::TPDFDocument()
-    : pages_(*this), actions_(*this), images_(std::make_unique<TPDFImages>(*this)), clock_(&TDateTime::Now) {}
+    : pages_(*this),
+      actions_(*this),
+      images_(std::make_unique<TPDFImages>(*this)),
+      clock_(&TDateTime::Now) {}
 
 TPDFDocument::~TPDFDocument() {
   // Pages and images refer back to the document; free them before its other members. The output

@@ -322,19 +322,18 @@ TPDFPoint TPDFPage::ArcByAngles(double x1, double y1, double x2, double y2, doub
                                 double endAngle) {
   // Angles run counter-clockwise on the page here and clockwise in the point form: the arc from
   // start to end is the point form's arc from -end to -start.
-  const TPDFPoint start = PtArcByAngles(XToPoints(x1), YToPoints(y1), XToPoints(x2),
-                                        YToPoints(y2), -endAngle, -startAngle);
+  const TPDFPoint start = PtArcByAngles(XToPoints(x1), YToPoints(y1), XToPoints(x2), YToPoints(y2),
+                                        -endAngle, -startAngle);
   pathStarted_ = true;
   return {XFromPoints(start.x), YFromPoints(start.y)};
 }
 
-TPDFPoint TPDFPage::Arc(double x1, double y1, double x2, double y2, double x3, double y3,
-                        double x4, double y4) {
+TPDFPoint TPDFPage::Arc(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                        double y4) {
   // Counter-clockwise from the first radial to the second is clockwise from the second to the
   // first, the direction of the point form.
-  const TPDFPoint start =
-      PtArc(XToPoints(x1), YToPoints(y1), XToPoints(x2), YToPoints(y2), XToPoints(x4),
-            YToPoints(y4), XToPoints(x3), YToPoints(y3));
+  const TPDFPoint start = PtArc(XToPoints(x1), YToPoints(y1), XToPoints(x2), YToPoints(y2),
+                                XToPoints(x4), YToPoints(y4), XToPoints(x3), YToPoints(y3));
   pathStarted_ = true;
   return {XFromPoints(start.x), YFromPoints(start.y)};
 }

@@ -117,11 +117,13 @@ class TPDFPage {
   void Rectangle(double x1, double y1, double x2, double y2);
   void Ellipse(double x1, double y1, double x2, double y2);
   // The arc from startAngle to endAngle, degrees counter-clockwise on the page from the x axis.
-  // Returns its start point in document units.
+  // It is drawn the other way round, from the end angle clockwise, and the point returned (in
+  // document units) is where drawing begins: the point of endAngle.
   TPDFPoint ArcByAngles(double x1, double y1, double x2, double y2, double startAngle,
                         double endAngle);
   // The arc running counter-clockwise on the page from the direction of (x3, y3) to that of
-  // (x4, y4), as in Windows GDI. Returns its start point in document units.
+  // (x4, y4), as in Windows GDI. It is drawn clockwise from the (x4, y4) end, and that point of
+  // the ellipse is returned, in document units.
   TPDFPoint Arc(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                 double y4);
   // The sector bounded by Arc and the two radii. Does not mark a path as started.
@@ -130,11 +132,11 @@ class TPDFPage {
   void RoundRect(int x1, int y1, int x2, int y2, int x3, int y3);
 
   // ---- painting and clipping ------------------------------------------------------------------
-  void ClosePath();  // h
-  void NewPath();    // n
-  void Fill();       // f
-  void EoFill();     // f*
-  void Stroke();     // S
+  void ClosePath();        // h
+  void NewPath();          // n
+  void Fill();             // f
+  void EoFill();           // f*
+  void Stroke();           // S
   void FillAndStroke();    // B
   void EoFillAndStroke();  // B*
   // Intersects the clip with the current path (nonzero rule); writes nothing when no path was
