@@ -214,54 +214,23 @@ TEST(PageGraphicsLines, PathStartedFollowsTheOperations) {
       {"arc by angles", [](TPDFPage& p) { p.ArcByAngles(0, 0, 5, 5, 0, 90); }, true},
       {"arc", [](TPDFPage& p) { p.Arc(0, 0, 5, 5, 5, 2, 2, 0); }, true},
       {"rounded rectangle", [](TPDFPage& p) { p.RoundRect(0, 0, 5, 5, 2, 2); }, true},
-      {"closed and new path",
-       [](TPDFPage& p) {
-         p.LineTo(0, 0);
-         p.ClosePath();
-         p.NewPath();
-       },
-       true},
-      {"filled",
-       [](TPDFPage& p) {
-         p.LineTo(0, 0);
-         p.Fill();
-       },
-       false},
-      {"even-odd filled",
-       [](TPDFPage& p) {
-         p.LineTo(0, 0);
-         p.EoFill();
-       },
-       false},
-      {"stroked",
-       [](TPDFPage& p) {
-         p.LineTo(0, 0);
-         p.Stroke();
-       },
-       false},
-      {"filled and stroked",
-       [](TPDFPage& p) {
-         p.LineTo(0, 0);
-         p.FillAndStroke();
-       },
-       false},
-      {"even-odd filled and stroked",
-       [](TPDFPage& p) {
-         p.LineTo(0, 0);
-         p.EoFillAndStroke();
-       },
-       false},
-      {"clipped",
-       [](TPDFPage& p) {
-         p.LineTo(0, 0);
-         p.Clip();
-       },
-       true},
   };
   for (const auto& c : cases) {
     Drawing drawing;
     c.draw(drawing.Page());
     EXPECT_EQ(drawing.Page().PathStarted(), c.started) << c.name;
+  }
+  // After a started path: painting ends it, closing, NewPath and Clip leave it started.
+  const std::pair<void (TPDFPage::*)(), bool> after[] = {
+      {&TPDFPage::ClosePath, true},      {&TPDFPage::NewPath, true},
+      {&TPDFPage::Clip, true},           {&TPDFPage::Fill, false},
+      {&TPDFPage::EoFill, false},        {&TPDFPage::Stroke, false},
+      {&TPDFPage::FillAndStroke, false}, {&TPDFPage::EoFillAndStroke, false}};
+  for (const auto& [operation, started] : after) {
+    Drawing drawing;
+    drawing.Page().LineTo(0, 0);
+    (drawing.Page().*operation)();
+    EXPECT_EQ(drawing.Page().PathStarted(), started) << drawing.Drawn().back();
   }
 }
 
@@ -281,8 +250,7 @@ TEST(PageGraphicsLines, RefusedValuesLeaveTheContentAsItWas) {
       {"overflow inside the operation", [](TPDFPage& p) { p.Rectangle(-1.7e308, 0, 1.7e308, 5); },
        kNumberOutOfRange},
       {"ellipse", [](TPDFPage& p) { p.Ellipse(0, 0, kInf, 10); }, kNumberOutOfRange},
-      {"rounded rectangle with an infinite page scale",
-       [](TPDFPage& p) { p.PtEllipse(0, 0, 10, kNaN); }, kNumberOutOfRange},
+      {"ellipse in points", [](TPDFPage& p) { p.PtEllipse(0, 0, 10, kNaN); }, kNumberOutOfRange},
       {"radial point", [](TPDFPage& p) { p.PtArc(0, 0, 10, 10, kInf, 0, 5, 5); },
        kNumberOutOfRange},
       {"pie", [](TPDFPage& p) { p.Pie(0, 0, 10, 10, 10, 5, kNaN, 0); }, kNumberOutOfRange},

@@ -98,7 +98,8 @@ class TPDFPage {
   void PtEllipse(double x1, double y1, double x2, double y2);
   // The part of the ellipse in the box from parameter angle startAngle to endAngle (degrees),
   // running clockwise on the page as the angle grows; segments of at most 90 degrees after one
-  // move. Equal angles give a move and a line to the start point. Returns the start point.
+  // move. Equal angles give a move and a line to the start point, and the sweep is
+  // never more than one turn. Returns the start point.
   TPDFPoint PtArcByAngles(double x1, double y1, double x2, double y2, double startAngle,
                           double endAngle);
   // The same with the angles given as the directions of two radial points (x3, y3) and
@@ -128,7 +129,8 @@ class TPDFPage {
                 double y4);
   // The sector bounded by Arc and the two radii. Does not mark a path as started.
   void Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
-  // A closed rectangle whose corners are quarters of an ellipse w x h (x3 x y3).
+  // A closed rectangle whose corners are quarters of an ellipse x3 wide and y3 high; a corner
+  // ellipse larger than the rectangle is cut to the rectangle's size, as GDI does.
   void RoundRect(int x1, int y1, int x2, int y2, int x3, int y3);
 
   // ---- painting and clipping ------------------------------------------------------------------
