@@ -1,6 +1,7 @@
 #include "photoleaf/pdf/Document.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "Format.h"
 #include "Md5.h"
@@ -88,7 +89,10 @@ int TPDFPages::IndexOf(const TPDFPage* page) const {
 // ---- construction and properties ---------------------------------------------------------------
 
 TPDFDocument::TPDFDocument()
-    : pages_(*this), images_(std::make_unique<TPDFImages>(*this)), clock_(&TDateTime::Now) {}
+    : pages_(*this),
+      actions_(*this),
+      images_(std::make_unique<TPDFImages>(*this)),
+      clock_(&TDateTime::Now) {}
 
 TPDFDocument::~TPDFDocument() {
   // Pages and images refer back to the document; free them before its other members. The output
@@ -182,6 +186,7 @@ void TPDFDocument::ClearDocument() {
   xrefOffset_ = 0;
   currentPage_ = nullptr;
   pages_.Clear();
+  actions_.Clear();
   images_->Clear();
   security_.reset();
   memoryOutput_ = nullptr;
@@ -285,10 +290,12 @@ void TPDFDocument::WriteDocument() {
   if (onePass_) currentPage_->WritePage();
 
   WriteDocumentInfo();
+  PrepareActions();
   WritePageTree();
   if (!onePass_) {
     for (int i = 0; i < pages_.Count(); ++i) pages_[i].WritePage();
   }
+  for (int i = 0; i < actions_.Count(); ++i) actions_[i].WriteObject();
   WriteCatalog();
   if (protectionEnabled_) security_->WriteEncryptionDictionary(encryptObjectNumber_);
   if (!onePass_) images_->WriteUnwritten();
@@ -298,6 +305,53 @@ void TPDFDocument::WriteDocument() {
   WriteLine("startxref");
   WriteLine(std::to_string(xrefOffset_));
   WriteLine("%%EOF");
+}
+
+// ---- actions -----------------------------------------------------------------------------------
+
+void TPDFDocument::RegisterOwnedAction(std::unique_ptr<TPDFAction> action) {
+  RequireGenerating();
+  if (!action) throw std::invalid_argument("RegisterAction: no action given");
+  TPDFAction& added = *action;
+  actions_.Add(std::move(action));
+  if (added.objectNumber_ < 1) added.objectNumber_ = NewObjectNumber();
+}
+
+void TPDFDocument::RegisterAction(TPDFAction& action) {
+  RequireGenerating();
+  if (action.document_ != this) {
+    // Still kept by the action it follows (which may itself wait to be taken over)?
+    std::unique_ptr<TPDFAction>* holder = nullptr;
+    for (int i = 0; i < actions_.Count() && holder == nullptr; ++i) {
+      for (TPDFAction* step = &actions_[i]; step != nullptr; step = step->ownedNext_.get()) {
+        if (step->ownedNext_.get() == &action) {
+          holder = &step->ownedNext_;
+          break;
+        }
+      }
+    }
+    if (holder == nullptr) throw TPDFException(pdfResources::kActionNotOwned);
+    actions_.Add(std::move(*holder));
+  }
+  // A listed action without a number gets one now, so that a page written before the end (one
+  // pass) never refers to object 0.
+  if (action.objectNumber_ < 1) action.objectNumber_ = NewObjectNumber();
+}
+
+void TPDFDocument::PrepareActions() {
+  // The list grows while it is walked: followers are appended and reached in turn.
+  for (int i = 0; i < actions_.Count(); ++i) {
+    TPDFAction& action = actions_[i];
+    if (action.objectNumber_ < 1) action.objectNumber_ = NewObjectNumber();
+    if (action.next_ == nullptr) continue;
+    if (action.ownedNext_) {
+      TPDFAction& next = *action.ownedNext_;
+      actions_.Add(std::move(action.ownedNext_));
+      if (next.objectNumber_ < 1) next.objectNumber_ = NewObjectNumber();
+    } else {
+      RegisterAction(*action.next_);
+    }
+  }
 }
 
 void TPDFDocument::WriteDocumentInfo() {

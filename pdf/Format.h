@@ -14,6 +14,10 @@ namespace pdf {
 // "0". Infinite and NaN values, which PDF cannot express, are written as "0".
 std::string FormatReal(double value);
 
+// True for a number as PDF syntax writes it (ISO 32000-1, 7.3.3): an optional sign, then digits
+// with at most one decimal point and at least one digit. No exponent, no spaces.
+bool IsPdfNumber(std::string_view text);
+
 // Decimal digits of value, padded on the left with "0" up to width; wider values are unchanged.
 std::string PadInteger(uint64_t value, int width);
 

@@ -6,6 +6,7 @@
 #include "Flate.h"
 #include "Format.h"
 #include "Resources.h"
+#include "photoleaf/pdf/Annotations.h"
 #include "photoleaf/pdf/Document.h"
 #include "photoleaf/pdf/Exception.h"
 #include "photoleaf/pdf/Images.h"
@@ -45,6 +46,10 @@ TPDFPage::TPDFPage(TPDFDocument& document) : document_(document) {
 TPDFPage::~TPDFPage() {
   EndText();
   DeleteCanvas();
+}
+
+void TPDFPage::RequireNotWritten() const {
+  if (written_) throw TPDFException(pdfResources::kPageWritten);
 }
 
 // ---- geometry ----------------------------------------------------------------------------------
@@ -136,6 +141,11 @@ double TPDFPage::YFromPoints(double y) {
 
 // ---- content primitives ------------------------------------------------------------------------
 
+void TPDFPage::AppendOperator(std::string line) {
+  RequireNotWritten();
+  content_.push_back(std::move(line));
+}
+
 void TPDFPage::BeginText() {
   if (textOpen_) return;
   AppendOperator("BT");
@@ -210,6 +220,23 @@ std::string TPDFPage::UseImage(int imageIndex) {
   return image.ResourceName();
 }
 
+// ---- annotations -------------------------------------------------------------------------------
+
+void TPDFPage::AdoptAnnotation(std::unique_ptr<TPDFCustomAnnotation> annotation) {
+  RequireNotWritten();
+  annotations_.reserve(annotations_.size() + 1);  // so that nothing can fail once it is numbered
+  annotation->objectNumber_ = document_.NewObjectNumber();
+  annotations_.push_back(std::move(annotation));
+}
+
+TPDFCustomAnnotation& TPDFPage::Annotation(int index) const {
+  return *annotations_.at(static_cast<size_t>(index));
+}
+
+TPDFActionAnnotation& TPDFPage::AddUrlLink(const TRect& rect, const std::string& url) {
+  return TPDFActionAnnotation::CreateUrlLink(this, rect, url);
+}
+
 // ---- canvas ------------------------------------------------------------------------------------
 
 void TPDFPage::CreateCanvas() {
@@ -240,6 +267,9 @@ void TPDFPage::AssignObjectNumbers() {
   for (TPDFImage* image : usedImages_) {
     if (image->ObjectNumber() < 1) image->WriteImage(document_);
   }
+  for (const auto& annotation : annotations_) {
+    if (annotation->objectNumber_ < 1) annotation->objectNumber_ = document_.NewObjectNumber();
+  }
 }
 
 std::string TPDFPage::ContentText() const {
@@ -262,6 +292,7 @@ void TPDFPage::WritePage() {
   stateDepth_ = 2;
   GStateRestore();
 
+  for (const auto& annotation : annotations_) annotation->WriteObject();
   WriteResources();
   WriteContent();
   WritePageDictionary();
@@ -307,6 +338,7 @@ void TPDFPage::WriteContent() {
   document_.EndStream();
   content_.clear();
   content_.shrink_to_fit();
+  written_ = true;
   document_.EndObject();
 }
 
@@ -319,6 +351,13 @@ void TPDFPage::WritePageDictionary() {
   document_.WriteLine("/MediaBox [0 0 " + FormatReal(width_) + " " + FormatReal(height_) + "]");
   if (rotation_ >= 1 && rotation_ <= 3) {
     document_.WriteLine("/Rotate " + std::to_string(rotation_ * 90));
+  }
+  if (!annotations_.empty()) {
+    document_.WriteLine("/Annots [");
+    for (const auto& annotation : annotations_) {
+      document_.WriteLine(std::to_string(annotation->ObjectNumber()) + " 0 R");
+    }
+    document_.WriteLine("]");
   }
   document_.EndDictionary();
   document_.EndObject();

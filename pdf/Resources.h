@@ -28,4 +28,25 @@ inline constexpr const char* kCcittNotBlackWhite = "Not b/w image.";
 inline constexpr const char* kPasswordNotEncodable =
     "Password contains a character that a PDF password cannot hold";
 
+// Drawing and links: values a content stream or an annotation cannot carry are refused before
+// anything is written, so a page never holds a broken operator.
+inline constexpr const char* kNumberOutOfRange =
+    "Drawing value is not a finite number within the range of PDF real numbers";
+inline constexpr const char* kNegativeLineWidth = "Line width cannot be negative";
+inline constexpr const char* kInvalidLineCap = "Line cap must be 0 (butt), 1 (round) or 2 (square)";
+inline constexpr const char* kInvalidLineJoin =
+    "Line join must be 0 (miter), 1 (round) or 2 (bevel)";
+inline constexpr const char* kInvalidDashPattern =
+    "Invalid dash pattern: expected an array of non-negative numbers, not all zero, followed by a "
+    "phase, such as [3 1] 0";
+inline constexpr const char* kInvalidBorder =
+    "Invalid annotation border: expected an array of numbers such as [0 0 1] or []";
+inline constexpr const char* kRectOutOfRange =
+    "Annotation rectangle lies beyond the coordinates a PDF file can hold";
+inline constexpr const char* kPageWritten =
+    "The page has already been written; nothing more can be added to it";
+inline constexpr const char* kActionNotOwned =
+    "The action must first be handed to this document (RegisterAction) with its ownership";
+inline constexpr const char* kActionLoop = "An action cannot follow itself in a chain of actions";
+
 }  // namespace pdf::pdfResources

@@ -35,7 +35,9 @@ check_pdf() {
   local pages
   pages="$(pdfinfo "$pdf" | sed -n 's/^Pages: *//p')"
   [ "$pages" = "1" ] || fail "pdfinfo counts '$pages' pages in $pdf, expected 1"
-  echo "ok: $pdf (1 page, qpdf --check passes)"
+  pdfinfo -url "$pdf" | grep -q '^ *1 *Annotation *https://example.com/$' ||
+    fail "pdfinfo does not list the consumer's link in $pdf"
+  echo "ok: $pdf (1 page with its link, qpdf --check passes)"
 }
 
 # 1. The CMake package: find_package(PhotoleafPDF) and the imported target Photoleaf::pdf.

@@ -285,14 +285,6 @@ std::string Difference(const BlackMap& expected, const BlackMap& actual) {
   return "";
 }
 
-std::string WithoutLine(const std::string& text, const std::string& line) {
-  std::string result = text;
-  for (size_t at; (at = result.find(line + "\n")) != std::string::npos;) {
-    result.erase(at, line.size() + 1);
-  }
-  return result;
-}
-
 // ---- pictures -----------------------------------------------------------------------------
 
 // Fills a row from alternating run lengths, white first; the last run is cut at the width.
@@ -444,8 +436,7 @@ TEST_P(CcittDecodedByReaders, GiveBackEveryPixel) {
   ASSERT_EQ(mupdfRun.status, 0) << mupdfRun.output;
   EXPECT_EQ(Difference(expected, FromGreyRaster(testsupport::ReadPnm(pgm))), "") << "mutool";
   // A mupdf built without colour management says so on every run; nothing else is expected.
-  EXPECT_EQ(WithoutLine(mupdfRun.output, "warning: ICC support is not available"), "")
-      << "mutool complained";
+  EXPECT_EQ(testsupport::MupdfComplaints(mupdfRun.output), "") << "mutool complained";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, CcittDecodedByReaders,

@@ -95,6 +95,83 @@ void ExpectQpdfAccepts(const std::string& pdfBytes, const std::string& password)
   EXPECT_EQ(result.status, 0) << result.output;
 }
 
+namespace {
+
+// JSON without the white space outside strings.
+std::string CompactJson(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  bool inString = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (inString) {
+      out += c;
+      if (c == '\\' && i + 1 < json.size()) {
+        out += json[++i];
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+      out += c;
+    } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The end of the JSON value that starts at `pos` (an object, array, string or bare token).
+size_t JsonValueEnd(const std::string& json, size_t pos) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = pos; i < json.size(); ++i) {
+    const char c = json[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+        if (depth == 0) return i + 1;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (depth == 0) return i;
+      if (--depth == 0) return i + 1;
+    } else if (c == ',' && depth == 0) {
+      return i;
+    }
+  }
+  return json.size();
+}
+
+}  // namespace
+
+std::map<int, std::string> QpdfObjects(const std::string& pdfPath, const std::string& password) {
+  std::string cmd = "qpdf --json --json-key=qpdf";
+  if (!password.empty()) cmd += " --password=" + ShellQuote(password);
+  const CommandResult r = Run(cmd + " " + ShellQuote(pdfPath));
+  std::map<int, std::string> objects;
+  if (r.status != 0 && r.status != 3) {
+    ADD_FAILURE() << "qpdf --json refused the file: " << r.output;
+    return objects;
+  }
+  const std::string json = CompactJson(r.output);
+  static const std::string kKey = "\"obj:";
+  for (size_t at = json.find(kKey); at != std::string::npos; at = json.find(kKey, at + 1)) {
+    const size_t numberStart = at + kKey.size();
+    const size_t colon = json.find("\":", numberStart);
+    if (colon == std::string::npos) break;
+    const int number = std::atoi(json.c_str() + numberStart);
+    const size_t valueStart = colon + 2;
+    objects[number] = json.substr(valueStart, JsonValueEnd(json, valueStart) - valueStart);
+  }
+  return objects;
+}
+
 std::map<std::string, std::string> PdfInfo(const std::string& pdfPath,
                                            const std::string& password) {
   std::string cmd = "pdfinfo -box";
@@ -115,6 +192,14 @@ std::map<std::string, std::string> PdfInfo(const std::string& pdfPath,
     fields[line.substr(0, colon)] = value;
   }
   return fields;
+}
+
+std::string MupdfComplaints(const std::string& mutoolOutput) {
+  static const std::string kNotice = "warning: ICC support is not available\n";
+  std::string result = mutoolOutput;
+  for (size_t at; (at = result.find(kNotice)) != std::string::npos;)
+    result.erase(at, kNotice.size());
+  return result;
 }
 
 std::vector<std::string> RenderWithPoppler(const std::string& pdfPath, const std::string& outDir,

@@ -65,6 +65,14 @@ CommandResult QpdfCheck(const std::string& pdfPath, const std::string& password 
 // them without warnings.
 void ExpectQpdfAccepts(const std::string& pdfBytes, const std::string& password = "");
 
+// Every object as qpdf sees it (`qpdf --json`, version 2), by object number: the JSON text of the
+// object's entry with the white space between tokens removed, so tests can look for fragments
+// such as "/Rect":[10,260,110,280]. Strings appear as qpdf writes them: "u:text" for text,
+// "b:hex" for other bytes; in a protected file they are decrypted with `password`. Records a test
+// failure and returns nothing when qpdf refuses the file.
+std::map<int, std::string> QpdfObjects(const std::string& pdfPath,
+                                       const std::string& password = "");
+
 // The "Key: value" lines of `pdfinfo` (with -box, so MediaBox is reported per first page).
 std::map<std::string, std::string> PdfInfo(const std::string& pdfPath,
                                            const std::string& password = "");
@@ -79,6 +87,10 @@ struct PagePlacements {
 // Every page of an unprotected file, in page order, from qpdf's QDF form; records a test failure
 // and returns what it could read when qpdf fails or the form is not as expected.
 std::vector<PagePlacements> ReadPagePlacements(const std::string& pdfPath);
+
+// What mutool printed, without the notice this mupdf build gives on every run ("ICC support is
+// not available"), so that what is left are complaints about the file.
+std::string MupdfComplaints(const std::string& mutoolOutput);
 
 // Renders every page with pdftoppm into PPM files and returns their paths in page order; an empty
 // list when pdftoppm failed.

@@ -1,6 +1,6 @@
 // A program of someone else's, built against the installed writer: it may include only the public
-// headers. Writes a one-page PDF with a small picture stored as JPEG to the file named on the
-// command line.
+// headers. Writes a one-page PDF with a small picture stored as JPEG, framed by a drawn outline
+// and carrying a link, to the file named on the command line.
 #include <exception>
 #include <iostream>
 
@@ -31,6 +31,11 @@ int main(int argc, char** argv) {
     page.SetWidth(310);
     page.SetHeight(310);
     page.DrawImage(image, 5, 5, 300, 300, 0);
+    page.SetRGBStrokeColor(0, 0, 0.5);
+    page.SetLineWidth(2);
+    page.RoundRect(4, 4, 306, 306, 12, 12);
+    page.Stroke();
+    page.AddUrlLink({5, 5, 305, 305}, "https://example.com/");
     document.FinishGeneration();
   } catch (const std::exception& error) {
     std::cerr << "consumer: " << error.what() << "\n";

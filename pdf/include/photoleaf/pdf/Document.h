@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "photoleaf/pdf/Annotations.h"
 #include "photoleaf/pdf/DateTime.h"
 #include "photoleaf/pdf/Images.h"
 #include "photoleaf/pdf/Output.h"
@@ -138,6 +139,8 @@ class TPDFDocument {
   bool Generating() const { return generating_; }
   TPDFPage* CurrentPage() const { return currentPage_; }
   TPDFPages& Pages() { return pages_; }
+  // The actions written after all pages, in this order; emptied when a generation ends.
+  TPDFActions& Actions() { return actions_; }
   const platform::ReferenceDevice& ReferenceDC() const { return referenceDC_; }
   void SetReferenceDC(const platform::ReferenceDevice* device);
 
@@ -155,6 +158,20 @@ class TPDFDocument {
   int AddImageFromBitmap(TPicture picture, TImageCompression compression, int maskIndex = -1,
                          bool isMask = false, int transparentColor = -1);
   TPDFImages& Images();
+
+  // ---- actions -------------------------------------------------------------------------------
+  // Takes the action over into Actions and numbers it; returns it. Raises "Generation PDF file
+  // not activated" while idle.
+  template <typename T>
+  T& RegisterAction(std::unique_ptr<T> action) {
+    T& registered = *action;
+    RegisterOwnedAction(std::move(action));
+    return registered;
+  }
+  // For an action this document already holds: numbers it if it has no number yet, and otherwise
+  // leaves it alone. An action still kept by the action it follows is taken over from there;
+  // any other action is refused, since the document would not own it.
+  void RegisterAction(TPDFAction& action);
 
   // ---- object writer (used by pages, images and the other writers) ---------------------------
   int NewObjectNumber();
@@ -196,6 +213,10 @@ class TPDFDocument {
   void ComputeFileID();
   void WriteDocument();
   void WriteDocumentInfo();
+  void RegisterOwnedAction(std::unique_ptr<TPDFAction> action);
+  // Takes over and numbers every action that a registered one is followed by, before anything
+  // that refers to them is written.
+  void PrepareActions();
   void WritePageTree();
   void WriteCatalog();
   void WriteXref();
@@ -230,6 +251,7 @@ class TPDFDocument {
   // Generation state.
   bool generating_ = false;
   TPDFPages pages_;
+  TPDFActions actions_;
   std::unique_ptr<TPDFImages> images_;
   std::unique_ptr<TPDFSecurity> security_;
   TPDFPage* currentPage_ = nullptr;

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "photoleaf/pdf/Types.h"
 #include "photoleaf/platform/Metafile.h"
 
 namespace pdf {
 
 class TPDFDocument;
 class TPDFImage;
+class TPDFCustomAnnotation;
+class TPDFActionAnnotation;
 
 // A full placement matrix in points (PDF's "a b c d e f cm"): the picture's unit square, (0, 0)
 // its bottom-left corner and (1, 1) its top-right, is mapped to (a u + c v + e, b u + d v + f).
@@ -67,7 +70,9 @@ class TPDFPage {
   double YFromPoints(double y);
 
   // ---- content primitives ---------------------------------------------------------------------
-  void AppendOperator(const std::string& line) { content_.push_back(line); }
+  // Appends one line of operators. Raises when the page has already been written, since anything
+  // added then would never reach the file.
+  void AppendOperator(std::string line);
   void BeginText();
   void EndText();
   void GStateSave();
@@ -92,6 +97,94 @@ class TPDFPage {
   bool UsesImageC() const { return usesImageC_; }
   const std::vector<TPDFImage*>& UsedImages() const { return usedImages_; }
 
+  // ---- paths in points (PDF user space, y upward); they leave PathStarted as it is ------------
+  // Every drawing operation closes an open text object first. Numbers that are not finite, or
+  // beyond what a PDF reader can hold, are refused before anything is appended.
+  void PtMoveTo(double x, double y);
+  void PtLineTo(double x, double y);
+  void PtCurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+  void PtRectangle(double x, double y, double w, double h);
+  // The ellipse inscribed in the box (x1, y1)-(x2, y2): four cubic segments, starting and ending
+  // at the middle of the x2 side; no closing operator.
+  void PtEllipse(double x1, double y1, double x2, double y2);
+  // The part of the ellipse in the box from parameter angle startAngle to endAngle (degrees),
+  // running clockwise on the page as the angle grows; segments of at most 90 degrees after one
+  // move. Equal angles give a move and a line to the start point, and the sweep is
+  // never more than one turn. Returns the start point.
+  TPDFPoint PtArcByAngles(double x1, double y1, double x2, double y2, double startAngle,
+                          double endAngle);
+  // The same with the angles given as the directions of two radial points (x3, y3) and
+  // (x4, y4); two equal directions draw the whole ellipse.
+  TPDFPoint PtArc(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                  double y4);
+  // PtArc, then the two radii to the centre of the box, so that filling gives the sector.
+  void PtPie(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+             double y4);
+
+  // ---- paths in document units (x right, y down); all but Pie mark a path as started -----------
+  void MoveTo(double x, double y);
+  void LineTo(double x, double y);
+  void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+  // The rectangle with corners (x1, y1) and (x2, y2), given in any order.
+  void Rectangle(double x1, double y1, double x2, double y2);
+  void Ellipse(double x1, double y1, double x2, double y2);
+  // The arc from startAngle to endAngle, degrees counter-clockwise on the page from the x axis.
+  // It is drawn the other way round, from the end angle clockwise, and the point returned (in
+  // document units) is where drawing begins: the point of endAngle.
+  TPDFPoint ArcByAngles(double x1, double y1, double x2, double y2, double startAngle,
+                        double endAngle);
+  // The arc running counter-clockwise on the page from the direction of (x3, y3) to that of
+  // (x4, y4), as in Windows GDI. It is drawn clockwise from the (x4, y4) end, and that point of
+  // the ellipse is returned, in document units.
+  TPDFPoint Arc(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                double y4);
+  // The sector bounded by Arc and the two radii. Does not mark a path as started.
+  void Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+  // A closed rectangle whose corners are quarters of an ellipse x3 wide and y3 high; a corner
+  // ellipse larger than the rectangle is cut to the rectangle's size, as GDI does.
+  void RoundRect(int x1, int y1, int x2, int y2, int x3, int y3);
+
+  // ---- painting and clipping ------------------------------------------------------------------
+  void ClosePath();        // h
+  void NewPath();          // n
+  void Fill();             // f
+  void EoFill();           // f*
+  void Stroke();           // S
+  void FillAndStroke();    // B
+  void EoFillAndStroke();  // B*
+  // Intersects the clip with the current path (nonzero rule); writes nothing when no path was
+  // started through the document-unit operations. Follow it with NewPath or a painting operator.
+  void Clip();
+  bool PathStarted() const { return pathStarted_; }
+
+  // ---- line style and colour ------------------------------------------------------------------
+  void SetLineWidth(double width);  // document units; written every time
+  void SetLineCap(int cap);         // 0 butt, 1 round, 2 projecting square
+  void SetLineJoin(int join);       // 0 miter, 1 round, 2 bevel
+  // The complete dash operand, such as "[3 1] 0"; written only when it differs from the last one.
+  void SetDash(const std::string& pattern);
+  void NoDash();
+  const std::string& DashPattern() const { return dashPattern_; }
+  // Components from 0 to 1, written as given.
+  void SetRGBFillColor(double r, double g, double b);
+  void SetRGBStrokeColor(double r, double g, double b);
+
+  // ---- transformations (points) ---------------------------------------------------------------
+  void Concat(double a, double b, double c, double d, double e, double f);
+  void Translate(double x, double y);
+  void Rotate(double angle);  // degrees, counter-clockwise in PDF user space
+
+  // ---- annotations ----------------------------------------------------------------------------
+  // A link over `rect` (document units) that opens `url`, without a border: the annotation and
+  // its URI action take two consecutive object numbers, the annotation's first. An empty URL is
+  // refused ("URL cannot be empty") before anything is made.
+  TPDFActionAnnotation& AddUrlLink(const TRect& rect, const std::string& url);
+  int AnnotationCount() const { return static_cast<int>(annotations_.size()); }
+  TPDFCustomAnnotation& Annotation(int index) const;
+  TPDFDocument& Document() const { return document_; }
+  // True once WritePage has run: the page's objects are in the file and it takes no more content.
+  bool Written() const { return written_; }
+
   // ---- canvas ---------------------------------------------------------------------------------
   platform::MetafileCanvas* Canvas() const { return canvas_.get(); }
   void CreateCanvas();
@@ -107,6 +200,13 @@ class TPDFPage {
   void SetFontChanged(bool value) { fontChanged_ = value; }
 
  private:
+  friend class TPDFCustomAnnotation;
+  // Numbers a newly made annotation and keeps it; the page frees its annotations.
+  void AdoptAnnotation(std::unique_ptr<TPDFCustomAnnotation> annotation);
+  // Closes a text object and appends the lines of one drawing operation.
+  void AppendDrawing(std::vector<std::string> lines);
+  void RequireNotWritten() const;
+
   // Marks the image as used by this page and returns its resource name; raises "out of range"
   // for an index outside the document's image store.
   std::string UseImage(int imageIndex);
@@ -140,6 +240,10 @@ class TPDFPage {
   bool usesImageB_ = false;
   bool usesImageC_ = false;
   std::vector<TPDFImage*> usedImages_;
+  bool pathStarted_ = false;
+  std::string dashPattern_ = "[] 0";
+  bool written_ = false;
+  std::vector<std::unique_ptr<TPDFCustomAnnotation>> annotations_;
   std::unique_ptr<platform::Metafile> metafile_;
   std::unique_ptr<platform::MetafileCanvas> canvas_;
 };

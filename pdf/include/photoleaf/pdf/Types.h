@@ -1,4 +1,5 @@
-// The enumerations and small set type through which a document is configured.
+// The enumerations, small set type and plain geometry values through which a document is
+// configured and drawn on.
 #pragma once
 
 #include <cstdint>
@@ -50,5 +51,22 @@ class TSet {
 
 using TPDFCtiptoOptions = TSet<TPDFCriptoOption>;
 using TViewerPreferences = TSet<TViewerPreference>;
+
+// An integer rectangle in a page's document units: x to the right and y downward from the page's
+// top-left corner. The edges may be given in either order.
+struct TRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  bool operator==(const TRect&) const = default;
+};
+
+// A point returned by the arc operations, in the units of the call that returned it.
+struct TPDFPoint {
+  double x = 0;
+  double y = 0;
+  bool operator==(const TPDFPoint&) const = default;
+};
 
 }  // namespace pdf
