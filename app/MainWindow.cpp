@@ -1,7 +1,10 @@
 #include "MainWindow.h"
 
 #include <algorithm>
+#include <exception>
+#include <iostream>
 #include <iterator>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +29,6 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -184,6 +186,26 @@ TMainWindow::TMainWindow(conversion::TSettings settings, QWidget* parent)
   progress_->setMaximumHeight(progress_->minimumSizeHint().height());
   progress_->hide();
   statusBar()->addPermanentWidget(progress_);
+  // Beside the progress while a conversion runs; Esc does the same.
+  cancelAction_ = new QAction(QStringLiteral("Cancel"), this);
+  cancelAction_->setObjectName(QStringLiteral("CancelAction"));
+  cancelAction_->setShortcut(QKeySequence(Qt::Key_Escape));
+  cancelAction_->setToolTip(HintHtml(QStringLiteral(
+      "Cancel`Stop converting after the current picture; no file is written (Esc)")));
+  cancelAction_->setEnabled(false);
+  connect(cancelAction_, &QAction::triggered, this, &TMainWindow::CancelConversion);
+  addAction(cancelAction_);
+  cancelButton_ = new QToolButton(this);
+  cancelButton_->setObjectName(QStringLiteral("btnCancel"));
+  cancelButton_->setDefaultAction(cancelAction_);
+  cancelButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // No taller than the progress or a line of the status bar's text, which the bar makes room for
+  // anyway: shown or hidden, the button leaves the bar its height.
+  cancelButton_->setMaximumHeight(
+      qMax(progress_->maximumHeight(), statusBar()->fontMetrics().height()));
+  cancelButton_->hide();
+  hints_->Watch(cancelButton_);
+  statusBar()->addPermanentWidget(cancelButton_);
 
   FitToFont();
   resize(minimumSize());
@@ -196,6 +218,7 @@ TMainWindow::TMainWindow(conversion::TSettings settings, QWidget* parent)
 }
 
 TMainWindow::~TMainWindow() {
+  StopConversion();
   // The grid outlives the members (it is a child widget): detach it from the model, which goes
   // before the page list it reads.
   grid_->selectionModel()->disconnect(this);
@@ -725,34 +748,104 @@ void TMainWindow::Convert() {
     }
   }
 
-  const std::vector<std::string> files = pages_.FileNames();
-  conversion::TConversionResult result;
-  {
-    SetBusy(true, static_cast<int>(files.size()));
-    const auto idle = qScopeGuard([this]() { SetBusy(false); });
-    result = conversion::GeneratePDF(files, options, [this](int done, int total) {
-      progress_->setValue(done);
-      emit conversionProgress(done, total);
-      // Repaints the window and the progress; commands stay off until the job ends.
-      QCoreApplication::processEvents();
-    });
-  }
-  if (!result) {
-    // A failure keeps the list as it was, so the user can put it right and convert again.
-    ShowInfoMessage(this, QString::fromStdString(result.Error));
+  // The worker gets copies: the list and the options stay as they are until it has ended, as
+  // every command that would change them waits while converting_ is set.
+  std::vector<std::string> files = pages_.FileNames();
+  SetBusy(true, static_cast<int>(files.size()));
+  output_ = fileName_->text();
+  const int run = ++run_;
+  TJob job = job_ ? job_
+                  : [](const std::vector<std::string>& pictures,
+                       const conversion::TConversionOptions& settings,
+                       const conversion::TProgressHandler& progress, std::stop_token stop) {
+                      return conversion::GeneratePDF(pictures, settings, progress, std::cout,
+                                                     std::move(stop));
+                    };
+  // The worker reports through calls queued to this window's thread; the window stops and waits
+  // for it before it goes, so `this` outlives every report sent.
+  worker_ = std::jthread([this, run, job = std::move(job), files = std::move(files),
+                          options = std::move(options)](std::stop_token stop) {
+    const conversion::TProgressHandler progress = [this, run](int done, int total) {
+      QMetaObject::invokeMethod(
+          this, [this, run, done, total]() { ShowProgress(run, done, total); },
+          Qt::QueuedConnection);
+    };
+    conversion::TConversionResult result;
+    try {
+      result = job(files, options, progress, std::move(stop));
+    } catch (const std::exception& error) {
+      result.Succeeded = false;
+      result.Error = error.what();
+    } catch (...) {
+      result.Succeeded = false;
+      result.Error = "Unknown error";
+    }
+    QMetaObject::invokeMethod(
+        this, [this, run, result]() { ConversionEnded(run, result); }, Qt::QueuedConnection);
+  });
+}
+
+void TMainWindow::CancelConversion() {
+  if (!converting_ || worker_.get_stop_token().stop_requested()) return;
+  worker_.request_stop();
+  cancelAction_->setEnabled(false);
+  statusBar()->showMessage(QStringLiteral("Cancelling after the current picture…"));
+}
+
+void TMainWindow::ShowProgress(int run, int done, int total) {
+  if (run != run_ || !converting_) return;
+  progress_->setValue(done);
+  emit conversionProgress(done, total);
+}
+
+void TMainWindow::ConversionEnded(int run, const conversion::TConversionResult& result) {
+  if (run != run_ || !converting_) return;  // given up on when the window closed
+  if (askingToClose_) {
+    endedWhileAsking_ = result;
     return;
   }
-  TResultDialog dialog(fileName_->text(), this);
-  dialog.exec();
+  worker_.join();  // its last act was sending this report
+  SetBusy(false);
+  statusBar()->clearMessage();  // "Cancelling…" when the stop came too late to stop it
+  // Whatever the outcome, the list stays as it was, so the user can convert again.
+  if (result.Cancelled) {
+    // The user's own choice: said in the status bar, without a dialog to dismiss.
+    QString text = QString::fromUtf8(conversion::kConversionCancelled);
+    const QFileInfo earlier(output_);
+    text += earlier.exists()
+                ? QStringLiteral(" and the existing file %1 is unchanged.").arg(earlier.fileName())
+                : QStringLiteral(".");
+    statusBar()->showMessage(text);
+  } else if (!result) {
+    ShowInfoMessage(this, QString::fromStdString(result.Error));
+  } else {
+    TResultDialog dialog(output_, this);
+    dialog.exec();
+  }
+  // Paths handed in meanwhile come after the conversion's own messages, not in the middle.
+  if (!pendingPaths_.isEmpty()) OpenPaths(std::exchange(pendingPaths_, {}));
+  emit conversionFinished(result.Succeeded);
+}
+
+void TMainWindow::StopConversion() {
+  if (!worker_.joinable()) return;
+  worker_.request_stop();
+  worker_.join();
+  if (converting_) SetBusy(false);
 }
 
 void TMainWindow::SetBusy(bool busy, int total) {
   converting_ = busy;
   ribbon_->setEnabled(!busy);
   workArea_->setEnabled(!busy);
+  // Every command waits while converting, except Cancel, which is there only then.
   for (QAction* action : actions()) action->setEnabled(!busy);
+  cancelAction_->setEnabled(busy);
+  cancelButton_->setVisible(busy);
   if (busy) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    statusBar()->clearMessage();
+    // Busy, but the window still answers (Cancel, moving, resizing).
+    QApplication::setOverrideCursor(Qt::BusyCursor);
     progress_->setRange(0, total);
     progress_->setValue(0);
     progress_->show();
@@ -760,10 +853,6 @@ void TMainWindow::SetBusy(bool busy, int total) {
     progress_->hide();
     QApplication::restoreOverrideCursor();
     UpdateCommandStates();
-    if (!pendingPaths_.isEmpty()) {
-      // After the conversion's own messages, not in the middle of them.
-      QTimer::singleShot(0, this, [this]() { OpenPaths(std::exchange(pendingPaths_, {})); });
-    }
   }
 }
 
@@ -833,11 +922,26 @@ void TMainWindow::FitMinimumSize() {
 // ---- events ------------------------------------------------------------------------------------
 
 void TMainWindow::closeEvent(QCloseEvent* event) {
-  // The job cannot be interrupted; the window stays until it ends.
-  if (converting_ || !ShowConfirmDialog(this, kAskExit)) {
+  askingToClose_ = converting_;
+  const bool confirmed = ShowConfirmDialog(this, kAskExit);
+  askingToClose_ = false;
+  if (!confirmed) {
     event->ignore();
+    // A conversion that ended while the question was open shows its outcome now.
+    if (endedWhileAsking_) {
+      QMetaObject::invokeMethod(
+          this,
+          [this, run = run_, result = *std::exchange(endedWhileAsking_, std::nullopt)]() {
+            ConversionEnded(run, result);
+          },
+          Qt::QueuedConnection);
+    }
     return;
   }
+  // Leaving stops a running conversion after the picture in hand and waits for its worker; no
+  // outcome is shown any more.
+  StopConversion();
+  endedWhileAsking_.reset();
   SaveSettings();
   event->accept();
 }

@@ -1,16 +1,23 @@
 // The main window: a ribbon of commands, the grid of pages, a side panel with the output name,
 // the document texts, the page layout, the password and the Convert button, and a status bar. It
-// owns the page list for the whole run, runs every command synchronously, and shows the welcome
-// panel until the first picture is added.
+// owns the page list for the whole run and shows the welcome panel until the first picture is
+// added. Commands run on the window's thread; a conversion runs on a worker thread of its own,
+// while the status bar shows its pages and offers Cancel.
 #pragma once
 
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "Artwork.h"
 #include "WelcomePanel.h"
+#include "photoleaf/conversion/ConversionJob.h"
 #include "photoleaf/conversion/JPGFileDSClasses.h"
 #include "photoleaf/conversion/Settings.h"
 
@@ -37,6 +44,7 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   // `settings` says where the remembered values live; they are loaded here and saved when the
   // user confirms the exit.
   explicit TMainWindow(conversion::TSettings settings, QWidget* parent = nullptr);
+  // A conversion still running is stopped after the picture in hand and waited for.
   ~TMainWindow() override;
 
   void FrameCommand(int command) override;
@@ -48,7 +56,13 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   void MoveDown();
   void Remove();
   void Clear();
+  // Starts converting the list on a worker thread and returns; conversionFinished tells when it
+  // has ended. Meanwhile the list and the side panel cannot be changed.
   void Convert();
+  // Asks a running conversion to stop after the picture in hand (Cancel, Esc). It then writes no
+  // file, keeps an earlier file of the output's name and says so in the status bar; a stop that
+  // comes while the finished document is written is too late (see conversion::GeneratePDF).
+  void CancelConversion();
   void ChooseFileName();
   void Help();
   void About();
@@ -78,10 +92,19 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   void SetFolderReaderForTesting(conversion::TFolderReader reader) {
     pages_.SetFolderReaderForTesting(std::move(reader));
   }
+  // What Convert runs on the worker thread, in place of conversion::GeneratePDF (which a test's
+  // job calls in turn, e.g. to hold the worker at a page until it is asked to stop).
+  using TJob = std::function<conversion::TConversionResult(
+      const std::vector<std::string>& files, const conversion::TConversionOptions& options,
+      const conversion::TProgressHandler& progress, std::stop_token stop)>;
+  void SetJobForTesting(TJob job) { job_ = std::move(job); }
 
  signals:
   // After each page of a running conversion.
   void conversionProgress(int done, int total);
+  // After a conversion has ended and its outcome was shown: the result dialog closed, the
+  // failure's message closed, or the status bar says it was cancelled.
+  void conversionFinished(bool succeeded);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -115,6 +138,11 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   void FitMinimumSize();
   void SetBusy(bool busy, int total = 0);
   QString AskSaveName();
+  // The worker's reports, run on the window's thread; `run` tells which conversion sent them.
+  void ShowProgress(int run, int done, int total);
+  void ConversionEnded(int run, const conversion::TConversionResult& result);
+  // Stops a running conversion and waits for its worker; no outcome is shown.
+  void StopConversion();
 
   conversion::TSettings settings_;
   conversion::TJPGFileList pages_;
@@ -128,6 +156,7 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   QToolBar* ribbon_ = nullptr;
   QLabel* footer_ = nullptr;
   QProgressBar* progress_ = nullptr;
+  QToolButton* cancelButton_ = nullptr;
 
   QAction* addAction_ = nullptr;
   QAction* addDirAction_ = nullptr;
@@ -138,6 +167,7 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   QAction* genAction_ = nullptr;
   QAction* helpAction_ = nullptr;
   QAction* aboutAction_ = nullptr;
+  QAction* cancelAction_ = nullptr;
 
   QLineEdit* fileName_ = nullptr;
   QToolButton* fileNameButton_ = nullptr;
@@ -152,11 +182,22 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   QToolButton* convertButton_ = nullptr;
 
   bool converting_ = false;
+  // Counts the conversions started, so a report from one that was given up on is ignored.
+  int run_ = 0;
+  // The file the running conversion writes, as the side panel showed it.
+  QString output_;
+  TJob job_;
+  // While the exit question is open during a conversion; the outcome of one that ends meanwhile
+  // waits for the answer.
+  bool askingToClose_ = false;
+  std::optional<conversion::TConversionResult> endedWhileAsking_;
   // Handed in during a conversion, added when it ends.
   QStringList pendingPaths_;
   std::optional<QStringList> nextFileNames_;
   std::optional<QString> nextFolder_;
   std::optional<QString> nextSaveName_;
+  // Runs the conversion; declared last, so it is stopped before anything it reports to goes.
+  std::jthread worker_;
 };
 
 }  // namespace photoleaf

@@ -36,9 +36,17 @@ void CheckOutputIsNoPicture(const std::string& output, const std::vector<std::st
 
 TConversionResult GeneratePDF(const std::vector<std::string>& fileNames,
                               const TConversionOptions& options, const TProgressHandler& progress,
-                              std::ostream& errorLine) {
+                              std::ostream& errorLine, std::stop_token stop) {
   TConversionResult result;
+  const auto cancelled = [&result]() {
+    result.Succeeded = false;
+    result.Cancelled = true;
+    result.Error = kConversionCancelled;
+    return result;
+  };
   try {
+    // Asked to stop before it began: nothing is looked at or created.
+    if (stop.stop_requested()) return cancelled();
     if (fileNames.empty()) throw std::runtime_error("There are no pictures to convert");
     CheckOutputIsNoPicture(options.FileName, fileNames);
     // Released on every path; a generation neither finished nor cancelled leaves no file.
@@ -58,6 +66,10 @@ TConversionResult GeneratePDF(const std::vector<std::string>& fileNames,
 
     const int total = static_cast<int>(fileNames.size());
     for (int i = 0; i < total; ++i) {
+      if (stop.stop_requested()) {
+        document->CancelGeneration();  // removes the temporary file
+        return cancelled();
+      }
       if (i > 0) document->AppendPage();
       // Each entry is an image of its own, also when two entries name the same file.
       const std::string& file = fileNames[static_cast<size_t>(i)];
@@ -83,6 +95,12 @@ TConversionResult GeneratePDF(const std::vector<std::string>& fileNames,
         page.PlaceImageMatrix(image, UprightMatrix(facts.orientation, box));
       }
       if (progress) progress(i + 1, total);
+    }
+    // Every picture is placed but the document is not written yet: a stop asked for during the
+    // last picture still leaves no file.
+    if (stop.stop_requested()) {
+      document->CancelGeneration();
+      return cancelled();
     }
     document->FinishGeneration();
   } catch (const std::exception& error) {

@@ -1,12 +1,16 @@
 // photoleaf-convert: the conversion job from the command line. Pictures (or folders of pictures)
-// in the order given become one PDF, one page per picture in the layout asked for.
+// in the order given become one PDF, one page per picture in the layout asked for. SIGINT and
+// SIGTERM stop it after the picture in hand, leaving no file.
 #include <getopt.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -56,12 +60,50 @@ const char* const kUsage =
     "      --version           show the version and exit\n"
     "\n"
     "Exit status:\n"
-    "  0  the PDF was written\n"
-    "  1  the conversion failed: a picture or folder is missing, cannot be read or\n"
-    "     holds no picture, or the PDF cannot be written; an earlier file of the\n"
-    "     output's name is kept\n"
-    "  2  the command line is wrong: an unknown option or layout, a missing or\n"
-    "     empty value, no output file or no pictures; nothing is read or written\n";
+    "  0    the PDF was written\n"
+    "  1    the conversion failed: a picture or folder is missing, cannot be read\n"
+    "       or holds no picture, or the PDF cannot be written; an earlier file of\n"
+    "       the output's name is kept\n"
+    "  2    the command line is wrong: an unknown option or layout, a missing or\n"
+    "       empty value, no output file or no pictures; nothing is read or written\n"
+    "  130  stopped by SIGINT (Ctrl+C) before the PDF was written: the picture in\n"
+    "       hand is finished, then nothing is written and an earlier file of the\n"
+    "       output's name is kept\n"
+    "  143  the same, stopped by SIGTERM\n";
+
+// The signal that asked the program to stop, 0 while none has. The handler only stores it; the
+// job's progress report, run after each picture, turns it into a stop request.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+void OnStopSignal(int signal) {
+  stopSignal.store(signal, std::memory_order_relaxed);
+}
+
+// Catches SIGINT and SIGTERM, except one the program was started with ignored (as a shell starts
+// a background command): whoever started it asked for that signal to pass it by.
+void CatchStopSignals() {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    struct sigaction previous {};
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+// Says that the program stopped on `signal` and what became of the output; returns the exit
+// status a shell gives a command ended by that signal.
+int Stopped(int signal, const std::string& output) {
+  std::error_code ec;
+  const bool earlier = std::filesystem::exists(output, ec);
+  std::cerr << kProgram << ": stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
+            << "; no PDF was written"
+            << (earlier ? " and '" + output + "' was left as it was" : std::string()) << "\n";
+  return 128 + signal;
+}
 
 int UsageError(const std::string& message) {
   std::cerr << kProgram << ": " << message << "\n"
@@ -234,6 +276,8 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  // From here on a folder scan or the job may take a while.
+  CatchStopSignals();
   std::vector<std::string> pictures;
   std::string problem = CollectPictures(arguments, pictures);
   if (!problem.empty()) {
@@ -242,21 +286,28 @@ int main(int argc, char** argv) {
   }
 
   const bool showProgress = isatty(STDERR_FILENO) && static_cast<int>(pictures.size()) > kLongJob;
-  conversion::TProgressHandler progress;
-  if (showProgress) {
-    progress = [](int done, int total) {
+  bool progressLineOpen = false;
+  std::stop_source stop;
+  if (stopSignal.load() != 0) stop.request_stop();
+  const conversion::TProgressHandler progress = [&](int done, int total) {
+    if (showProgress) {
       std::fprintf(stderr, "\r%s: page %d of %d", kProgram, done, total);
-      if (done == total) std::fputc('\n', stderr);
-    };
-  }
+      progressLineOpen = done != total;
+      if (!progressLineOpen) std::fputc('\n', stderr);
+    }
+    if (stopSignal.load() != 0) stop.request_stop();
+  };
   // The job's one-line report goes to standard error here, with the program's name.
   std::ostringstream errorLine;
   const conversion::TConversionResult result =
-      conversion::GeneratePDF(pictures, options, progress, errorLine);
+      conversion::GeneratePDF(pictures, options, progress, errorLine, stop.get_token());
+  if (progressLineOpen && !result) std::fputc('\n', stderr);
+  if (result.Cancelled) return Stopped(stopSignal.load(), options.FileName);
   if (!result) {
-    if (showProgress) std::fputc('\n', stderr);
     std::cerr << kProgram << ": " << result.Error << "\n";
     return kExitFailed;
   }
+  // A signal that came while the finished PDF was written came too late to stop it: the file is
+  // complete, so the conversion succeeded.
   return 0;
 }

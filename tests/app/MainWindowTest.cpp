@@ -13,12 +13,17 @@
 #include <QMap>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "AppInfo.h"
@@ -72,6 +77,31 @@ QString ReadText(const QString& path) {
 
 std::string Local(const QString& path) {
   return QFile::encodeName(path).toStdString();
+}
+
+// Convert runs the job on a worker thread: this waits until the window has shown its outcome.
+// Not a measure of speed: a bound so a conversion that never ends cannot hang the suite.
+bool WaitForConversion(QSignalSpy& finished) {
+  return !finished.isEmpty() || finished.wait(60000);
+}
+
+// The real job, held after its first page until it is asked to stop, so a test can act while a
+// conversion is surely under way, whatever the machine's speed.
+TMainWindow::TJob HeldAfterFirstPage() {
+  return [](const std::vector<std::string>& files, const conversion::TConversionOptions& options,
+            const conversion::TProgressHandler& progress, std::stop_token stop) {
+    return conversion::GeneratePDF(
+        files, options,
+        [&](int done, int total) {
+          progress(done, total);
+          if (done != 1) return;
+          std::mutex mutex;
+          std::unique_lock lock(mutex);
+          std::condition_variable_any().wait_for(lock, stop, std::chrono::seconds(60),
+                                                 [] { return false; });
+        },
+        std::cout, stop);
+  };
 }
 
 }  // namespace
@@ -518,8 +548,11 @@ class MainWindowTest : public QObject {
       dialog->close();
     });
 
+    QSignalSpy finished(&window, &TMainWindow::conversionFinished);
     QTest::mouseClick(Child<QToolButton>(window, "btnGen"), Qt::LeftButton);
+    QVERIFY(WaitForConversion(finished));
 
+    QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(modals.Handled(), QStringList{"ResultDialog"});
     QCOMPARE(shownName, output);
     QCOMPARE(messages.Texts(), QStringList());
@@ -562,10 +595,12 @@ class MainWindowTest : public QObject {
     MessageLog messages;
     ModalAnswers modals;
     modals.Expect([](QWidget* dialog) { dialog->close(); });
+    QSignalSpy finished(&window, &TMainWindow::conversionFinished);
 
     Action(window, "GenAction")->trigger();
 
     if (!refused.isEmpty()) {
+      QVERIFY(!window.IsConverting());
       QCOMPARE(messages.Texts().size(), 1);
       QVERIFY2(messages.Texts().first().contains('"' + refused + '"'),
                qPrintable(messages.Texts().first()));
@@ -575,6 +610,7 @@ class MainWindowTest : public QObject {
       QVERIFY(Action(window, "GenAction")->isEnabled());
       return;
     }
+    QVERIFY(WaitForConversion(finished));
     QCOMPARE(messages.Texts(), QStringList());
     QCOMPARE(modals.Handled(), QStringList{"ResultDialog"});
     const std::string open = use ? " -p " + testsupport::ShellQuote(password.toStdString()) : "";
@@ -610,9 +646,12 @@ class MainWindowTest : public QObject {
     MessageLog messages;
     ModalAnswers modals;
     modals.Expect([](QWidget* dialog) { dialog->close(); });
+    QSignalSpy finished(&window, &TMainWindow::conversionFinished);
 
     Action(window, "GenAction")->trigger();
+    QVERIFY(WaitForConversion(finished));
 
+    QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(modals.Handled(), QStringList());  // no congratulations after a failure
     QCOMPARE(messages.Texts().size(), 1);
     QVERIFY(!messages.Texts().first().isEmpty());
@@ -638,7 +677,10 @@ class MainWindowTest : public QObject {
     window.SetNextSaveName(answer.isEmpty() ? QString() : fixture.Path(answer));
     ModalAnswers modals;
     modals.Expect([](QWidget* dialog) { dialog->close(); });
+    QSignalSpy finished(&window, &TMainWindow::conversionFinished);
     window.Convert();
+    QCOMPARE(window.IsConverting(), converted);
+    if (converted) QVERIFY(WaitForConversion(finished));
     QCOMPARE(Child<QLineEdit>(window, "edtFileName")->text(),
              answer.isEmpty() ? QString() : fixture.Path(answer));
     QCOMPARE(modals.Handled().size(), converted ? 1 : 0);
@@ -658,41 +700,176 @@ class MainWindowTest : public QObject {
     fixture.AddPictures({"a.jpg", "b.jpg", "c.jpg"});
     Child<QLineEdit>(window, "edtFileName")->setText(fixture.Path("out.pdf"));
     auto* progress = Child<QProgressBar>(window, "progress");
+    auto* cancel = Child<QToolButton>(window, "btnCancel");
     QList<int> done;
     bool checked = false;
     connect(&window, &TMainWindow::conversionProgress, this, [&](int pages, int total) {
       done.append(pages);
       QCOMPARE(total, 3);
       QVERIFY(window.IsConverting());
+      // The window still answers, so the cursor says busy without hiding the pointer.
       QVERIFY(QApplication::overrideCursor() != nullptr);
-      QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+      QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
       QVERIFY(progress->isVisible());
       QCOMPARE(progress->value(), pages);
       QCOMPARE(progress->maximum(), 3);
+      QCOMPARE(progress->text(), QStringLiteral("%1 of 3 pages").arg(pages));
       for (const char* name : {"AddAction", "AddDirAction", "DeleteAction", "ClearAction",
                                "GenAction", "HelpAction", "AboutAction"}) {
         QVERIFY2(!Action(window, name)->isEnabled(), name);
       }
       QVERIFY(!Child<QToolButton>(window, "btnGen")->isEnabled());
       QVERIFY(!Child<QLineEdit>(window, "edtTitle")->isEnabled());
-      // Closing is refused without a question while the job runs.
-      QVERIFY(!window.close());
-      QVERIFY(photoleaf::testing::AskedQuestions().isEmpty());
+      QVERIFY(cancel->isVisible());
+      QVERIFY(cancel->isEnabled());
       checked = true;
     });
     ModalAnswers modals;
     modals.Expect([](QWidget* dialog) { dialog->close(); });
+    QSignalSpy finished(&window, &TMainWindow::conversionFinished);
     window.Convert();
+    QVERIFY(WaitForConversion(finished));
 
     QVERIFY(checked);
     QCOMPARE(done, QList<int>({1, 2, 3}));
     QVERIFY(!window.IsConverting());
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QVERIFY(progress->isHidden());
+    QVERIFY(cancel->isHidden());
+    QVERIFY(!Action(window, "CancelAction")->isEnabled());
     QVERIFY(Action(window, "AddAction")->isEnabled());
     QVERIFY(Action(window, "GenAction")->isEnabled());
     QVERIFY(Child<QLineEdit>(window, "edtTitle")->isEnabled());
     QVERIFY(window.isVisible());
+  }
+
+  void cancelConversion_data() {
+    QTest::addColumn<QString>("how");  // "button" or "Esc"
+    QTest::addColumn<bool>("earlierFile");
+    QTest::newRow("Cancel button, earlier file") << "button" << true;
+    QTest::newRow("Esc, earlier file") << "Esc" << true;
+    QTest::newRow("Cancel button, no earlier file") << "button" << false;
+  }
+
+  // Cancel while large pictures are converted: the window answers throughout, the job stops
+  // after the picture in hand, and the status bar says so; no dialog, no file and no temporary
+  // file, an earlier file of the output's name untouched, the list as it was and every command
+  // back.
+  void cancelConversion() {
+    QFETCH(QString, how);
+    QFETCH(bool, earlierFile);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    QStringList names;
+    for (int i = 0; i < 6; ++i) {
+      names << QStringLiteral("album/photo%1.jpg").arg(i);
+      fixture.Picture(names.last(), 1600 + 16 * i, 1200);
+    }
+    fixture.AddPictures(names);
+    const QString output = fixture.Path("album/album.pdf");
+    if (earlierFile) testsupport::WriteFile(Local(output), "keep me");
+    const std::vector<std::string> before = testsupport::FolderNames(Local(fixture.Path("album")));
+    Child<QLineEdit>(window, "edtFileName")->setText(output);
+    window.SetJobForTesting(HeldAfterFirstPage());
+    MessageLog messages;
+    ModalAnswers modals;
+    modals.Expect([](QWidget* dialog) { dialog->close(); });
+    QSignalSpy progress(&window, &TMainWindow::conversionProgress);
+    QSignalSpy finished(&window, &TMainWindow::conversionFinished);
+
+    window.Convert();
+    QVERIFY(progress.wait(60000));
+    // The first page is placed and the job is under way: the window goes on answering.
+    bool fired = false;
+    QTimer::singleShot(0, this, [&fired]() { fired = true; });
+    QTRY_VERIFY(fired);
+    QVERIFY(window.IsConverting());
+    QCOMPARE(Child<QProgressBar>(window, "progress")->text(), QStringLiteral("1 of 6 pages"));
+    if (how == QLatin1String("Esc")) {
+      window.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&window));
+      QTest::keyClick(&window, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(Child<QToolButton>(window, "btnCancel"), Qt::LeftButton);
+    }
+    QVERIFY(WaitForConversion(finished));
+
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(progress.size(), 1);
+    QCOMPARE(window.statusBar()->currentMessage(),
+             earlierFile ? QStringLiteral("The conversion was cancelled; no file was written and "
+                                          "the existing file album.pdf is unchanged.")
+                         : QStringLiteral("The conversion was cancelled; no file was written."));
+    QCOMPARE(modals.Handled(), QStringList());
+    QCOMPARE(messages.Texts(), QStringList());
+    QCOMPARE(testsupport::FolderNames(Local(fixture.Path("album"))), before);
+    if (earlierFile) QCOMPARE(testsupport::ReadFile(Local(output)), std::string("keep me"));
+    QCOMPARE(fixture.PageNames(), names);
+    QVERIFY(!window.IsConverting());
+    QVERIFY(Action(window, "GenAction")->isEnabled());
+    QVERIFY(Action(window, "AddAction")->isEnabled());
+    QVERIFY(Child<QLineEdit>(window, "edtTitle")->isEnabled());
+    QVERIFY(Child<QToolButton>(window, "btnCancel")->isHidden());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+
+    // Converting again writes the whole document, and the note about the cancel goes.
+    window.SetJobForTesting({});
+    QTest::mouseClick(Child<QToolButton>(window, "btnGen"), Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.last().first().toBool(), true);
+    QCOMPARE(modals.Handled(), QStringList{"ResultDialog"});
+    QCOMPARE(window.statusBar()->currentMessage(), QString());
+    QCOMPARE(testsupport::PdfInfo(Local(output))["Pages"], std::string("6"));
+  }
+
+  void closeWhileConverting_data() {
+    QTest::addColumn<QString>("how");  // "stay", "exit" or "destroy"
+    QTest::newRow("the user stays") << "stay";
+    QTest::newRow("the user exits") << "exit";
+    QTest::newRow("the window is destroyed") << "destroy";
+  }
+
+  // Closing asks the usual question; leaving stops the conversion, waits for it and writes
+  // nothing, and staying lets it go on.
+  void closeWhileConverting() {
+    QFETCH(QString, how);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg", "b.jpg", "c.jpg"});
+    const QString output = fixture.Path("out.pdf");
+    testsupport::WriteFile(Local(output), "keep me");
+    const std::vector<std::string> before = testsupport::FolderNames(Local(fixture.Path("")));
+    Child<QLineEdit>(window, "edtFileName")->setText(output);
+    window.SetJobForTesting(HeldAfterFirstPage());
+    QSignalSpy progress(&window, &TMainWindow::conversionProgress);
+    QSignalSpy finished(&window, &TMainWindow::conversionFinished);
+    window.Convert();
+    QVERIFY(progress.wait(60000));
+
+    if (how == QLatin1String("destroy")) {
+      fixture.Rebuild();
+      QVERIFY(QApplication::overrideCursor() == nullptr);
+    } else {
+      photoleaf::testing::SetNextAnswer(how == QLatin1String("exit"));
+      QCOMPARE(window.close(), how == QLatin1String("exit"));
+      QCOMPARE(photoleaf::testing::AskedQuestions(),
+               QStringList{"Are you sure you want to exit this application?"});
+    }
+    if (how == QLatin1String("stay")) {
+      QVERIFY(window.isVisible());
+      QVERIFY(window.IsConverting());
+      window.CancelConversion();
+      QVERIFY(WaitForConversion(finished));
+    } else if (how == QLatin1String("exit")) {
+      QVERIFY(!window.isVisible());
+      QVERIFY(!window.IsConverting());
+      QVERIFY(QApplication::overrideCursor() == nullptr);
+      // The window went without showing an outcome, also once the worker's last report is in.
+      apptest::SettleLayouts();
+      QCOMPARE(finished.size(), 0);
+    }
+    QCOMPARE(testsupport::FolderNames(Local(fixture.Path(""))), before);
+    QCOMPARE(testsupport::ReadFile(Local(output)), std::string("keep me"));
   }
 
   // Files opened from the file manager while a conversion runs are not lost: they are added
@@ -711,7 +888,9 @@ class MainWindowTest : public QObject {
     });
     ModalAnswers modals;
     modals.Expect([](QWidget* dialog) { dialog->close(); });
+    QSignalSpy finished(&window, &TMainWindow::conversionFinished);
     window.Convert();
+    QVERIFY(WaitForConversion(finished));
 
     QCOMPARE(pagesDuringConversion, 2);
     QTRY_COMPARE_WITH_TIMEOUT(fixture.PageNames(), QStringList({"a.jpg", "b.jpg", "later.jpg"}),

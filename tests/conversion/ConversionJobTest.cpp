@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <stop_token>
 
 #include "pdf/Resources.h"
 #include "photoleaf/platform/Bmp.h"
@@ -273,6 +275,56 @@ TEST_F(ConversionJobTest, ProgressCountsEveryPage) {
   ASSERT_TRUE(GeneratePDF({a, a, a}, Options(),
                           [&](int done, int total) { calls.emplace_back(done, total); }));
   EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+}
+
+// A stop asked for before the job, or from the progress report of page k, ends it before the next
+// picture (or before the document is written, after the last): nothing is written, an earlier
+// file of the output's name is untouched, no temporary file stays, and no error line is written.
+TEST_F(ConversionJobTest, StopEndsTheJobAfterTheCurrentPicture) {
+  const std::string a = Jpeg("a.jpg", 40, 40);
+  const std::string b = Jpeg("b.jpg", 64, 48);
+  const struct {
+    const char* name;
+    int stopAfter;  // pages placed when the stop is asked for; -1: before the job starts
+    bool earlierFile;
+  } cases[] = {
+      {"before the job starts", -1, true},
+      {"after the first page", 1, true},
+      {"after the second page", 2, false},
+      {"after the last page", 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto options = Options();
+    std::filesystem::remove(options.FileName);
+    if (c.earlierFile) testsupport::WriteFile(options.FileName, "earlier");
+    const std::vector<std::string> before = testsupport::FolderNames(dir_.Path());
+    std::stop_source stop;
+    if (c.stopAfter < 0) stop.request_stop();
+    std::vector<int> pages;
+    errorLines_.str("");
+    const auto result = GeneratePDF(
+        {a, b, a}, options,
+        [&](int done, int) {
+          pages.push_back(done);
+          if (done == c.stopAfter) stop.request_stop();
+        },
+        errorLines_, stop.get_token());
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(result.Cancelled);
+    EXPECT_EQ(result.Error, conversion::kConversionCancelled);
+    EXPECT_EQ(errorLines_.str(), "");
+    EXPECT_EQ(static_cast<int>(pages.size()), std::max(c.stopAfter, 0));
+    EXPECT_EQ(testsupport::FolderNames(dir_.Path()), before);
+    if (c.earlierFile) {
+      EXPECT_EQ(ReadFile(options.FileName), "earlier");
+    }
+  }
+  // The same job without a stop writes the document over the earlier file.
+  const auto result = GeneratePDF({a, b, a}, Options(), {}, errorLines_, std::stop_token());
+  ASSERT_TRUE(result) << result.Error;
+  EXPECT_FALSE(result.Cancelled);
+  EXPECT_EQ(testsupport::PdfInfo(Options().FileName)["Pages"], "3");
 }
 
 // ---- upright pictures

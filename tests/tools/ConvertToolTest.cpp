@@ -1,12 +1,22 @@
 // photoleaf-convert run as a user would from a shell: successes, and each kind of failure with
 // its exit status and message.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/PictureFixtures.h"
@@ -16,6 +26,95 @@ namespace {
 
 using testsupport::ReadFile;
 using testsupport::ShellQuote;
+
+// Whether process `pid` is waiting in a write to its standard error (as /proc tells).
+bool WritingToStandardError(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string descriptor;
+  if (!(file >> number >> descriptor)) return false;  // "running", or gone
+  return (number == SYS_write || number == SYS_writev) && descriptor == "0x2";
+}
+
+// Runs photoleaf-convert with `arguments` on a terminal of its own, as from an interactive shell,
+// and sends it `signal` while it shows its first progress line. The terminal's output is held (as
+// Ctrl+S holds it) before the program starts, so the program waits in writing that line; the
+// signal is sent while it waits and the output let go only after, so on any machine the signal is
+// there before the program can go on to the second picture. The status is the exit status, or
+// minus the signal that ended the program.
+testsupport::CommandResult RunSignalledAtFirstPage(const std::vector<std::string>& arguments,
+                                                   int signal) {
+  testsupport::CommandResult result;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    ADD_FAILURE() << "no terminal to run on";
+    return result;
+  }
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  EXPECT_GE(terminal, 0);
+  EXPECT_EQ(::tcflow(terminal, TCOOFF), 0);
+
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&files, terminal, STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&files, terminal);
+  posix_spawn_file_actions_addclose(&files, master);
+  // The signals act as they would from a shell, also when this test was started ignoring them.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> words{PHOTOLEAF_CONVERT};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned =
+      ::posix_spawn(&pid, PHOTOLEAF_CONVERT, &files, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
+  EXPECT_EQ(spawned, 0);
+
+  if (spawned == 0) {
+    // Not a measure of speed: a bound so a program that never writes cannot hang the suite.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool waiting = false;
+    int status = 0;
+    while (!(waiting = WritingToStandardError(pid)) && std::chrono::steady_clock::now() < giveUp &&
+           ::waitpid(pid, &status, WNOHANG) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(waiting) << "the program never wrote its progress";
+    if (waiting) ::kill(pid, signal);
+    ::tcflow(terminal, TCOON);
+    ::close(terminal);
+    // Everything it writes, until the terminal closes with it.
+    char buffer[4096];
+    pollfd readable{master, POLLIN, 0};
+    while (::poll(&readable, 1, 60000) > 0) {
+      const ssize_t got = ::read(master, buffer, sizeof buffer);
+      if (got <= 0) break;
+      result.output.append(buffer, static_cast<size_t>(got));
+    }
+    if (::waitpid(pid, &status, waiting ? 0 : WNOHANG) == pid) {
+      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    } else {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+  } else {
+    ::close(terminal);
+  }
+  ::close(master);
+  return result;
+}
 
 class ConvertToolTest : public ::testing::Test {
  protected:
@@ -133,6 +232,49 @@ TEST_F(ConvertToolTest, FailuresSayWhatIsWrongAndKeepAnEarlierFile) {
   EXPECT_EQ(files, 3u);  // a.jpg, earlier.pdf, broken.jpg: nothing half-written left behind
 }
 
+// SIGINT and SIGTERM stop the conversion after the picture in hand, with the status a shell gives
+// a command ended by that signal: no PDF and no temporary file are left, and an earlier file of the
+// output's name stays as it was.
+TEST_F(ConvertToolTest, SignalStopsAfterTheCurrentPictureAndLeavesNoFile) {
+  // Twelve pages of large pictures: enough for the progress line.
+  std::vector<std::string> arguments{"-o", dir_.File("album.pdf")};
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "photo" + std::to_string(i % 3) + ".jpg";
+    if (i < 3) Jpeg(name, 1600 + 8 * i, 1200);
+    arguments.push_back(dir_.File(name));
+  }
+  const struct {
+    int signal;
+    int status;
+    const char* name;
+    bool earlierFile;
+  } cases[] = {
+      {SIGINT, 130, "SIGINT", true},
+      {SIGTERM, 143, "SIGTERM", true},
+      {SIGINT, 130, "SIGINT", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.earlierFile ? ", earlier file" : ", no earlier file"));
+    std::filesystem::remove(dir_.File("album.pdf"));
+    if (c.earlierFile) testsupport::WriteFile(dir_.File("album.pdf"), "keep me");
+    const std::vector<std::string> before = testsupport::FolderNames(dir_.Path());
+
+    const auto result = RunSignalledAtFirstPage(arguments, c.signal);
+
+    EXPECT_EQ(result.status, c.status) << result.output;
+    EXPECT_NE(result.output.find("page 1 of 12"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("page 2 of 12"), std::string::npos) << result.output;
+    const std::string message =
+        std::string("\r\nphotoleaf-convert: stopped by ") + c.name + "; no PDF was written" +
+        (c.earlierFile ? " and '" + dir_.File("album.pdf") + "' was left as it was\r\n" : "\r\n");
+    EXPECT_NE(result.output.find(message), std::string::npos) << result.output;
+    EXPECT_EQ(testsupport::FolderNames(dir_.Path()), before);
+    if (c.earlierFile) {
+      EXPECT_TRUE(ReadFile(dir_.File("album.pdf")) == "keep me") << "the earlier file changed";
+    }
+  }
+}
+
 // A picture that cannot be read is the same failure whether it was named or found in a folder.
 TEST_F(ConvertToolTest, UnreadablePictureFailsAlikeNamedOrInAFolder) {
   Jpeg("a.jpg");
@@ -241,7 +383,7 @@ TEST_F(ConvertToolTest, HelpRowsAreAlignedAndExplainTheExitStatus) {
             (std::vector<std::string>{"-o", "--output", "--title", "--subject", "--author",
                                       "--keywords", "--password", "--no-auto-rotate", "--layout",
                                       "-h", "--help", "--version"}));
-  EXPECT_EQ(exitStatuses, (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(exitStatuses, (std::vector<std::string>{"0", "1", "2", "130", "143"}));
 }
 
 // A picture tagged to be turned a quarter turn clockwise is placed upright by default and as

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <iostream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,18 @@ struct TConversionOptions {
   TPictureLayout Layout = loSquareStretch;
 };
 
-// What became of one job: success, or the error's text.
+// What became of one job: success, a stop the caller asked for, or the error's text.
 struct TConversionResult {
   bool Succeeded = true;
+  // Stopped on request: Succeeded is false and Error says that nothing was written.
+  bool Cancelled = false;
   std::string Error;
   explicit operator bool() const { return Succeeded; }
 };
+
+// The text of a cancelled job's result.
+inline constexpr const char* kConversionCancelled =
+    "The conversion was cancelled; no file was written";
 
 // Called after each picture is placed: pages done so far and the total.
 using TProgressHandler = std::function<void(int done, int total)>;
@@ -47,9 +54,16 @@ using TProgressHandler = std::function<void(int done, int total)>;
 // pictures (by whatever name or link) is refused before anything is written. The caller
 // guarantees at least one picture and a non-empty output name; an empty list is refused all the
 // same.
+//
+// `stop` is looked at before each picture and once more before the finished document is written,
+// so a request (from another thread, or from `progress`) ends the job after the picture being
+// placed: the result is Cancelled, the temporary file is removed and an earlier file of the
+// output's name stays as it was. A stop is the user's choice, not an error, so nothing is written
+// to `errorLine`. A request that arrives while the finished document is being written comes too
+// late: the job completes and succeeds.
 TConversionResult GeneratePDF(const std::vector<std::string>& fileNames,
                               const TConversionOptions& options,
                               const TProgressHandler& progress = {},
-                              std::ostream& errorLine = std::cout);
+                              std::ostream& errorLine = std::cout, std::stop_token stop = {});
 
 }  // namespace conversion
