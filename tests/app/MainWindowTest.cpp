@@ -1172,7 +1172,9 @@ class MainWindowTest : public QObject {
     Child<QCheckBox>(window, "chkAutoRotate")->setChecked(upright);
     ModalAnswers modals;
     modals.Expect([](QWidget* dialog) { dialog->close(); });
+    QSignalSpy finished(&window, &TMainWindow::conversionFinished);
     Action(window, "GenAction")->trigger();
+    QVERIFY(WaitForConversion(finished));
     QCOMPARE(modals.Handled(), QStringList{"ResultDialog"});
 
     const auto pages = testsupport::ReadPagePlacements(Local(output));
