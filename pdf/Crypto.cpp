@@ -44,8 +44,7 @@ struct ContextFree {
 
 std::string RandomBytes(size_t size) {
   std::string bytes(size, '\0');
-  if (size > 0 &&
-      RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), IntSize(size)) != 1) {
+  if (size > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), IntSize(size)) != 1) {
     Fail(pdfResources::kRandomFailed);
   }
   return bytes;
@@ -115,8 +114,8 @@ void AesCbcEncryptor::Update(const char* data, size_t size, std::string& out) {
 void AesCbcEncryptor::Finish(std::string& out) {
   out.resize(16);
   int written = 0;
-  if (EVP_EncryptFinal_ex(context_.get(), reinterpret_cast<unsigned char*>(out.data()),
-                          &written) != 1) {
+  if (EVP_EncryptFinal_ex(context_.get(), reinterpret_cast<unsigned char*>(out.data()), &written) !=
+      1) {
     Fail(pdfResources::kCryptoFailed);
   }
   out.resize(static_cast<size_t>(written));

@@ -480,7 +480,8 @@ void TPDFImage::WriteImage(TPDFDocument& document) {
   }
   // Encrypted data may take more room than the picture (AES pads it and puts its IV first).
   const TPDFSecurity* security = document.ProtectionEnabled() ? document.Security() : nullptr;
-  const uint64_t stored = security != nullptr ? security->EncryptedSize(data_.Size()) : data_.Size();
+  const uint64_t stored =
+      security != nullptr ? security->EncryptedSize(data_.Size()) : data_.Size();
   document.WriteLine("/Length " + std::to_string(stored));
   if (compression_ == icCCITTG3 || compression_ == icCCITTG32D || compression_ == icCCITTG4) {
     const char* k = compression_ == icCCITTG3 ? "0" : compression_ == icCCITTG32D ? "1" : "-1";

@@ -39,9 +39,9 @@ void AppendDecomposition(char32_t cp, std::vector<char32_t>& out) {
     if (s % kTCount != 0) out.push_back(kTBase + s % kTCount);
     return;
   }
-  const auto it = std::lower_bound(
-      kDecomposition.begin(), kDecomposition.end(), cp,
-      [](const Decomposition& d, char32_t value) { return d.codePoint < value; });
+  const auto it =
+      std::lower_bound(kDecomposition.begin(), kDecomposition.end(), cp,
+                       [](const Decomposition& d, char32_t value) { return d.codePoint < value; });
   if (it == kDecomposition.end() || it->codePoint != cp) {
     out.push_back(cp);
     return;
@@ -84,8 +84,9 @@ std::vector<char32_t> Nfkc(const std::vector<char32_t>& text) {
     size_t end = start;
     while (end < d.size() && CombiningClassOf(d[end]) != 0) ++end;
     std::stable_sort(d.begin() + static_cast<std::ptrdiff_t>(start),
-                     d.begin() + static_cast<std::ptrdiff_t>(end),
-                     [](char32_t a, char32_t b) { return CombiningClassOf(a) < CombiningClassOf(b); });
+                     d.begin() + static_cast<std::ptrdiff_t>(end), [](char32_t a, char32_t b) {
+                       return CombiningClassOf(a) < CombiningClassOf(b);
+                     });
     start = end;
   }
 
@@ -149,7 +150,7 @@ SaslPrepResult SaslPrep(std::string_view utf8) {
   if (std::any_of(normal.begin(), normal.end(), rightToLeft)) {
     const auto leftToRight = std::find_if(normal.begin(), normal.end(),
                                           [](char32_t cp) { return InRanges(kLeftToRight, cp); });
-    const char32_t culprit = leftToRight != normal.end() ? *leftToRight
+    const char32_t culprit = leftToRight != normal.end()    ? *leftToRight
                              : !rightToLeft(normal.front()) ? normal.front()
                              : !rightToLeft(normal.back())  ? normal.back()
                                                             : 0;

@@ -243,7 +243,8 @@ std::string PreparePasswordR6(std::string_view password) {
 }
 
 std::string HashR6(std::string_view password, std::string_view salt, std::string_view userValue) {
-  std::string k = ShaDigest(256, std::string(password) + std::string(salt) + std::string(userValue));
+  std::string k =
+      ShaDigest(256, std::string(password) + std::string(salt) + std::string(userValue));
   std::string k1;
   // Rounds go on past the 64th until the last byte of E is at most the round number less 32.
   for (int round = 1;; ++round) {

@@ -141,12 +141,24 @@ const Case kCases[] = {
     {"FeminineOrdinalToA", "\xC2\xAA", "ok 61"},
     {"RomanNumeralNine", "\xE2\x85\xA8", "ok 4958"},
     {"BellProhibited", "\x07", "prohibited 7"},
-    {"ArabicThenDigit", "\xD8\xA7" "1", "bidi 31"},
+    {"ArabicThenDigit",
+     "\xD8\xA7"
+     "1",
+     "bidi 31"},
     // Mapping: other spaces become U+0020; U+200B is in both lists and is dropped.
     {"Empty", "", "ok -"},
-    {"NoBreakSpace", "a\xC2\xA0" "b", "ok 612062"},
-    {"IdeographicSpace", "a\xE3\x80\x80" "b", "ok 612062"},
-    {"ZeroWidthSpace", "a\xE2\x80\x8B" "b", "ok 6162"},
+    {"NoBreakSpace",
+     "a\xC2\xA0"
+     "b",
+     "ok 612062"},
+    {"IdeographicSpace",
+     "a\xE3\x80\x80"
+     "b",
+     "ok 612062"},
+    {"ZeroWidthSpace",
+     "a\xE2\x80\x8B"
+     "b",
+     "ok 6162"},
     {"OnlyIgnored", "\xC2\xAD\xEF\xBB\xBF", "ok -"},
     // NFKC: compatibility forms, composition, ordering of marks, Hangul.
     {"SmallRomanNine", "\xE2\x85\xB8", "ok 6978"},
@@ -162,7 +174,10 @@ const Case kCases[] = {
     {"PrivateUse", "x\xEE\x80\x80", "prohibited e000"},
     {"NonCharacter", "\xEF\xBF\xBE", "prohibited fffe"},
     {"TagCharacter", "a\xF3\xA0\x80\x81", "prohibited e0001"},
-    {"LineSeparator", "a\xE2\x80\xA8" "b", "prohibited 2028"},
+    {"LineSeparator",
+     "a\xE2\x80\xA8"
+     "b",
+     "prohibited 2028"},
     {"UnassignedIn32", "a\xC8\xA1", "unassigned 221"},
     {"Hebrew", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "ok d7a9d79cd795d79d"},
     {"ArabicWithSpace", "\xD9\x83\xD9\x84\xD9\x85\xD8\xA9 \xD8\xB3\xD8\xB1",

@@ -37,8 +37,7 @@ struct TPasswordProblem {
 
 // Why `password` cannot protect a document with the handler of `keyLength`; nullopt when it can.
 // TPDFDocument::SetUserPassword, SetOwnerPassword and StartGeneration refuse exactly these.
-std::optional<TPasswordProblem> PasswordProblem(std::string_view password,
-                                                TPDFKeyLength keyLength);
+std::optional<TPasswordProblem> PasswordProblem(std::string_view password, TPDFKeyLength keyLength);
 
 // The first character of `password` that the handler of `keyLength` cannot take, as UTF-8, for a
 // message; nullopt when the password can be used. For a fault that lies in the text as a whole
