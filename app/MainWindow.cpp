@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -39,7 +40,6 @@
 #include "ResultDialog.h"
 #include "StandardDialogs.h"
 #include "photoleaf/conversion/ConversionJob.h"
-#include "photoleaf/pdf/Password.h"
 
 namespace photoleaf {
 
@@ -165,6 +165,7 @@ TMainWindow::TMainWindow(conversion::TSettings settings, QWidget* parent)
   LoadSettings();
   usePassword_->setChecked(false);
   password_->setEnabled(false);
+  encryption_->setEnabled(false);
   UpdateFooter();
   UpdateCommandStates();
 }
@@ -375,11 +376,32 @@ QWidget* TMainWindow::BuildSidePanel() {
   securityLayout->addWidget(usePassword_);
   password_ = MakeEdit(security, QStringLiteral("edtPassword"));
   password_->setEchoMode(QLineEdit::Password);
-  AddLabelled(
-      *securityLayout,
-      MakeLabel(security, QStringLiteral("lblPassword"), QStringLiteral("Pass&word"), password_),
-      password_);
+  // The encryption shares the caption's row, so the group grows no taller than the box needs.
+  encryption_ = new QComboBox(security);
+  encryption_->setObjectName(QStringLiteral("cmbEncryption"));
+  encryption_->addItem(QStringLiteral("RC4 40-bit"),
+                       static_cast<int>(conversion::TEncryption::Rc4_40));
+  encryption_->addItem(QStringLiteral("RC4 128-bit"),
+                       static_cast<int>(conversion::TEncryption::Rc4_128));
+  encryption_->addItem(QStringLiteral("AES 256-bit"),
+                       static_cast<int>(conversion::TEncryption::Aes256));
+  encryption_->setToolTip(HintHtml(QStringLiteral(
+      "Encryption`How the password protects the PDF: AES 256-bit is the strong one, and lets the "
+      "password hold the letters of every language; RC4 is what old readers know")));
+  encryption_->setAccessibleName(QStringLiteral("Encryption"));
+  auto* passwordCaption = new QHBoxLayout;
+  passwordCaption->setSpacing(4);
+  passwordCaption->addWidget(
+      MakeLabel(security, QStringLiteral("lblPassword"), QStringLiteral("Pass&word"), password_), 1,
+      Qt::AlignBottom);
+  passwordCaption->addWidget(encryption_);
+  auto* passwordBlock = new QVBoxLayout;
+  passwordBlock->setSpacing(3);
+  passwordBlock->addLayout(passwordCaption);
+  passwordBlock->addWidget(password_);
+  securityLayout->addLayout(passwordBlock);
   connect(usePassword_, &QCheckBox::toggled, password_, &QLineEdit::setEnabled);
+  connect(usePassword_, &QCheckBox::toggled, encryption_, &QComboBox::setEnabled);
   layout->addWidget(security);
 
   convertButton_ = new QToolButton(panel);
@@ -412,7 +434,8 @@ QWidget* TMainWindow::BuildSidePanel() {
   QWidget::setTabOrder(subject_, author_);
   QWidget::setTabOrder(author_, keywords_);
   QWidget::setTabOrder(keywords_, usePassword_);
-  QWidget::setTabOrder(usePassword_, password_);
+  QWidget::setTabOrder(usePassword_, encryption_);
+  QWidget::setTabOrder(encryption_, password_);
   QWidget::setTabOrder(password_, convertButton_);
   return panel;
 }
@@ -429,6 +452,7 @@ void TMainWindow::LoadSettings() {
   for (QLineEdit* edit : {fileName_, title_, subject_, author_, keywords_}) {
     edit->setCursorPosition(0);
   }
+  encryption_->setCurrentIndex(encryption_->findData(static_cast<int>(settings_.ReadEncryption())));
 }
 
 void TMainWindow::SaveSettings() {
@@ -440,6 +464,7 @@ void TMainWindow::SaveSettings() {
   last.Keywords = keywords_->text().toStdString();
   try {
     settings_.SaveSettings(last);
+    settings_.WriteEncryption(SelectedEncryption());
   } catch (const conversion::TSettingsError& error) {
     ShowErrorMessage(this, QString::fromStdString(error.what()));
   }
@@ -639,17 +664,14 @@ void TMainWindow::Convert() {
   options.Keywords = keywords_->text().toStdString();
   options.UsePassword = usePassword_->isChecked();
   options.Password = password_->text().toStdString();
-  // Readers are handed a password in PDFDocEncoding; a character outside it could never be typed
-  // into one to open the file, so nothing is converted.
-  if (options.UsePassword) {
-    if (const auto character = pdf::UnencodablePasswordCharacter(options.Password)) {
-      ShowInfoMessage(this,
-                      QStringLiteral("The password cannot contain the character \"%1\". A PDF "
-                                     "password can hold only Western European letters, "
-                                     "digits and common signs.")
-                          .arg(QString::fromStdString(*character)));
-      return;
-    }
+  options.Encryption = SelectedEncryption();
+  // A password no reader could be handed (a character the encryption cannot hold) would lock the
+  // file for good, so nothing is converted.
+  if (const std::string problem = conversion::ProtectionProblem(options); !problem.empty()) {
+    QString text = QString::fromStdString(problem);
+    text[0] = text[0].toUpper();
+    ShowInfoMessage(this, text + QLatin1Char('.'));
+    return;
   }
 
   const std::vector<std::string> files = pages_.FileNames();
@@ -671,6 +693,10 @@ void TMainWindow::Convert() {
   }
   TResultDialog dialog(fileName_->text(), this);
   dialog.exec();
+}
+
+conversion::TEncryption TMainWindow::SelectedEncryption() const {
+  return static_cast<conversion::TEncryption>(encryption_->currentData().toInt());
 }
 
 void TMainWindow::SetBusy(bool busy, int total) {

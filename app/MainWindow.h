@@ -1,7 +1,7 @@
 // The main window: a ribbon of commands, the grid of pages, a side panel with the output name,
-// the document texts, the password and the Convert button, and a status bar. It owns the page
-// list for the whole run, runs every command synchronously, and shows the welcome panel until
-// the first picture is added.
+// the document texts, the password and its encryption and the Convert button, and a status bar. It
+// owns the page list for the whole run, runs every command synchronously, and shows the welcome
+// panel until the first picture is added.
 #pragma once
 
 #include <QMainWindow>
@@ -16,6 +16,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -109,6 +110,8 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   void FitToFont();
   void FitMinimumSize();
   void SetBusy(bool busy, int total = 0);
+  // The encryption chosen beside the password.
+  conversion::TEncryption SelectedEncryption() const;
   QString AskSaveName();
 
   conversion::TSettings settings_;
@@ -142,6 +145,7 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   QLineEdit* keywords_ = nullptr;
   QCheckBox* usePassword_ = nullptr;
   QLineEdit* password_ = nullptr;
+  QComboBox* encryption_ = nullptr;
   QToolButton* convertButton_ = nullptr;
 
   bool converting_ = false;

@@ -33,6 +33,7 @@ constexpr const char* kSubjectKey = "Subject";
 constexpr const char* kAuthorKey = "Author";
 constexpr const char* kKeywordsKey = "Keywords";
 constexpr const char* kFolderKey = "Folder";
+constexpr const char* kEncryptionKey = "Encryption";
 
 constexpr const char* kDefaultFileName = "Test.pdf";
 constexpr const char* kDefaultTitle = "My First PDF";
@@ -213,6 +214,18 @@ std::string TSettings::ReadLastFolder() const {
 
 void TSettings::WriteLastFolder(const std::string& folder) const {
   Write([&](TIniFile& config) { config.SetValue(kLastSection, kFolderKey, folder); });
+}
+
+TEncryption TSettings::ReadEncryption() const {
+  const std::string name =
+      LoadOrEmpty(GetConfigFileName()).ReadString(kLastSection, kEncryptionKey, "");
+  return EncryptionFromName(name).value_or(kDefaultEncryption);
+}
+
+void TSettings::WriteEncryption(TEncryption encryption) const {
+  Write([&](TIniFile& config) {
+    config.SetValue(kLastSection, kEncryptionKey, EncryptionName(encryption));
+  });
 }
 
 void TSettings::Write(const std::function<void(TIniFile&)>& fill) const {

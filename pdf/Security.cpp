@@ -108,7 +108,7 @@ std::optional<TPasswordProblem> PasswordProblem(std::string_view password,
   if (keyLength != klAES256) {
     char32_t missing = 0;
     if (EncodePdfDocEncoding(password, &missing)) return std::nullopt;
-    return TPasswordProblem{TPasswordFault::kNoPdfDocEncoding, EncodeUtf8(missing)};
+    return TPasswordProblem{TPasswordFault::kNoPdfDocEncoding, EncodeUtf8(missing), missing};
   }
   const SaslPrepResult prepared = SaslPrep(password);
   using Fault = SaslPrepResult::Fault;
@@ -121,11 +121,14 @@ std::optional<TPasswordProblem> PasswordProblem(std::string_view password,
     case Fault::kNotUtf8:
       return TPasswordProblem{TPasswordFault::kNotUtf8, ""};
     case Fault::kProhibited:
-      return TPasswordProblem{TPasswordFault::kProhibited, EncodeUtf8(prepared.character)};
+      return TPasswordProblem{TPasswordFault::kProhibited, EncodeUtf8(prepared.character),
+                              prepared.character};
     case Fault::kUnassigned:
-      return TPasswordProblem{TPasswordFault::kUnassigned, EncodeUtf8(prepared.character)};
+      return TPasswordProblem{TPasswordFault::kUnassigned, EncodeUtf8(prepared.character),
+                              prepared.character};
     case Fault::kMixedDirections:
-      return TPasswordProblem{TPasswordFault::kMixedDirections, EncodeUtf8(prepared.character)};
+      return TPasswordProblem{TPasswordFault::kMixedDirections, EncodeUtf8(prepared.character),
+                              prepared.character};
   }
   throw std::logic_error("unknown SASLprep fault");
 }

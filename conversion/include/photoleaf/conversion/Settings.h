@@ -1,5 +1,6 @@
-// What the application remembers between runs: the side panel's output name and document texts,
-// and the folder last chosen for Add Folder, in "Config.ini" (section "Last") in the data folder.
+// What the application remembers between runs: the side panel's output name, document texts and
+// encryption, and the folder last chosen for Add Folder, in "Config.ini" (section "Last") in the
+// data folder. Passwords are never remembered.
 //
 // The data folder is <documents>/Velmora/Pictabind/, <documents> being the user's documents
 // folder as xdg-user-dirs names it (~/Documents when it names none). "Install.ini" beside the
@@ -11,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "photoleaf/conversion/Encryption.h"
 
 namespace conversion {
 
@@ -64,6 +67,12 @@ class TSettings {
   std::string ReadLastFolder() const;
   // Throws TSettingsError on failure, as SaveSettings.
   void WriteLastFolder(const std::string& folder) const;
+
+  // The encryption last chosen for protected documents (key "Encryption", by its command-line
+  // name); kDefaultEncryption when missing or not such a name.
+  TEncryption ReadEncryption() const;
+  // Throws TSettingsError on failure, as SaveSettings.
+  void WriteEncryption(TEncryption encryption) const;
 
  private:
   // Loads Config.ini, lets `fill` set values, and saves it in one step.

@@ -33,6 +33,7 @@ struct TPasswordProblem {
   // directions: the first left-to-right character, or else the first or last character of the
   // text when it is not a right-to-left one.
   std::string character;
+  char32_t codePoint = 0;  // the same character's code point; 0 when there is none
 };
 
 // Why `password` cannot protect a document with the handler of `keyLength`; nullopt when it can.
