@@ -248,6 +248,38 @@ TEST_F(SettingsTest, HandEditedConfigIniIsKept) {
             "A=1");
 }
 
+// The encryption is remembered by the name the command line uses, beside the other values and
+// without touching them; a missing or unknown name gives RC4 40-bit.
+TEST_F(SettingsTest, EncryptionIsRememberedByItsName) {
+  const std::string config = DefaultDataFolder() + "Config.ini";
+  EXPECT_EQ(Settings().ReadEncryption(), TEncryption::Rc4_40);
+  EXPECT_FALSE(fs::exists(home_));
+  const TLastSettings values{"/o.pdf", "T", "S", "A", "K"};
+  Settings().SaveSettings(values);
+  const struct {
+    TEncryption encryption;
+    const char* line;
+  } kinds[] = {{TEncryption::Aes256, "Encryption=aes-256\n"},
+               {TEncryption::Rc4_128, "Encryption=rc4-128\n"},
+               {TEncryption::Rc4_40, "Encryption=rc4-40\n"}};
+  for (const auto& kind : kinds) {
+    Settings().WriteEncryption(kind.encryption);
+    EXPECT_EQ(Settings().ReadEncryption(), kind.encryption);
+    EXPECT_EQ(testsupport::ReadFile(config),
+              "[Last]\nFileName=/o.pdf\nTitle=T\nSubject=S\nAuthor=A\nKeywords=K\n" +
+                  std::string(kind.line));
+    EXPECT_EQ(Settings().LoadSettings(), values);
+  }
+  for (const char* text : {"Encryption = aes-256 ", "encryption=aes-256"}) {
+    testsupport::WriteFile(config, std::string("[last]\n") + text + "\n");
+    EXPECT_EQ(Settings().ReadEncryption(), TEncryption::Aes256) << text;
+  }
+  for (const char* text : {"Encryption=AES-256", "Encryption=aes256", "Encryption=", "Other=1"}) {
+    testsupport::WriteFile(config, std::string("[Last]\n") + text + "\n");
+    EXPECT_EQ(Settings().ReadEncryption(), TEncryption::Rc4_40) << text;
+  }
+}
+
 TEST(Settings, ExecutableFolderHoldsTheRunningProgram) {
   const std::string folder = ExecutableFolder();
   ASSERT_FALSE(folder.empty());
