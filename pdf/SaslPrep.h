@@ -1,5 +1,5 @@
 // SASLprep (RFC 4013, a profile of stringprep, RFC 3454): the form in which the AES-256 security
-// handler (ISO 32000-2, 7.6.4.3.3) hashes a password, so that the same text typed in another
+// handler (ISO 32000-2, algorithm 2.A) hashes a password, so that the same text typed in another
 // normalization form, or with a different kind of space, opens the file all the same.
 #pragma once
 

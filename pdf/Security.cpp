@@ -67,8 +67,8 @@ class Rc4Cipher : public TDataCipher {
   TRC4 rc4_;
 };
 
-// A fresh random IV, written before the data (ISO 32000-2, 7.6.3.2), then AES-256-CBC with PKCS #7
-// padding.
+// A fresh random IV, written before the data, then AES-256-CBC with PKCS #7 padding (algorithm 1.A
+// of ISO 32000-2).
 class AesCipher : public TDataCipher {
  public:
   explicit AesCipher(std::string_view key) : iv_(RandomBytes(16)), aes_(key, iv_) {}
@@ -329,7 +329,7 @@ void TPDFSecurity::EncryptStream(std::string& data, int objectNumber) const {
 }
 
 std::unique_ptr<TDataCipher> TPDFSecurity::NewCipher(int objectNumber, uint64_t size) const {
-  // AES-256 uses the file key for every object (ISO 32000-2, 7.6.3.3).
+  // AES-256 uses the file key for every object (algorithm 1.A).
   if (keyLength_ == klAES256) return std::make_unique<AesCipher>(key_);
   if (size == 0) return nullptr;
   return std::make_unique<Rc4Cipher>(ObjectKey(key_, objectNumber));

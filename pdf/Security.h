@@ -47,7 +47,7 @@ std::array<uint8_t, 32> ComputeUValue(std::string_view encryptionKey, std::strin
 // The RC4 key of one object (generation 0), algorithm 1.
 std::string ObjectKey(std::string_view encryptionKey, int objectNumber);
 
-// ---- revision 6 (ISO 32000-2, 7.6.4.3.3 and 7.6.4.4) ----------------------------------------
+// ---- revision 6 (ISO 32000-2: algorithms 2.A, 2.B and 8 to 10) -------------------------------
 
 // The bytes a password stands for in revision 6: the UTF-8 text prepared by SASLprep, cut after
 // 127 bytes (also inside a character, as readers cut it). The document's setters let no password

@@ -77,12 +77,11 @@ std::string Repeat(const std::string& text, int times) {
 
 // ---- building blocks ---------------------------------------------------------------------------
 
-// Known answers of algorithm 2.B and of algorithms 8 to 10, computed with Python: hashlib for
-// SHA-256/384/512 and the 'cryptography' package for AES, following ISO 32000-2 7.6.4.3.3 and
-// 7.6.4.4.7 to 7.6.4.4.9 step by step (K = SHA-256(password, salt, U); then rounds of
-// E = AES-128-CBC(key K[0..16], IV K[16..32], 64 x (password, K, U)) and K = SHA-2 of E chosen by
-// the first 16 bytes of E modulo 3, at least 64 of them, until E's last byte is at most the round
-// number less 32).
+// Known answers computed with Python, following algorithm 2.B of ISO 32000-2 step by step with
+// hashlib for SHA-256/384/512 and the 'cryptography' package for AES: K = SHA-256(password, salt,
+// U); then rounds of E = AES-128-CBC(key K[0..16], IV K[16..32], 64 x (password, K, U)) and
+// K = SHA-2 of E as the first 16 bytes of E modulo 3 choose it, at least 64 of them, until E's
+// last byte is at most the round number less 32.
 TEST(AesSecurityAlgorithms, HashMatchesKnownAnswers) {
   const struct {
     std::string password;
@@ -116,8 +115,9 @@ TEST(AesSecurityAlgorithms, HashMatchesKnownAnswers) {
   }
 }
 
-// The same Python program gave the values of a dictionary for the file key 00 01 .. 1F, the salts
-// 40 41 .. 5F, the permissions block's last bytes "WXYZ", user "user", owner "owner", P -3904.
+// The same Python program, going on with algorithms 8 to 10, gave the values of a dictionary for
+// the file key 00 01 .. 1F, the salts 40 41 .. 5F, the permissions block's last bytes "WXYZ", user
+// "user", owner "owner", P -3904.
 TEST(AesSecurityAlgorithms, DictionaryValuesMatchKnownAnswers) {
   std::string key;
   std::string salts;

@@ -3,7 +3,7 @@
 //  - RC4 (kl40, kl128; ISO 32000-1, 7.6.3.3) hashes the PDFDocEncoding form of the text, which is
 //    what readers hand it, so only characters with a PDFDocEncoding code can be part of one. Text
 //    that is not valid UTF-8 is taken as raw bytes and is always accepted.
-//  - AES-256 (klAES256; ISO 32000-2, 7.6.4.3.3) hashes the UTF-8 text prepared by SASLprep
+//  - AES-256 (klAES256; ISO 32000-2, algorithm 2.A) hashes the UTF-8 text prepared by SASLprep
 //    (RFC 4013): any language's letters may be used, but not control or private-use characters,
 //    code points unassigned in Unicode 3.2, right-to-left text mixed with left-to-right text, or
 //    text that is not UTF-8. A password made only of characters SASLprep leaves out (soft hyphens,
