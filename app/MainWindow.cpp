@@ -43,7 +43,6 @@
 #include "ResultDialog.h"
 #include "StandardDialogs.h"
 #include "photoleaf/conversion/ConversionJob.h"
-#include "photoleaf/pdf/Password.h"
 
 namespace photoleaf {
 
@@ -65,8 +64,8 @@ constexpr int kRibbonHeight = 109;
 constexpr int kSidePanelWidth = 210;
 constexpr int kStatusBarHeight = 23;
 // The side panel's blocks at their design spacing decide the height: 586 held all but the page
-// layout group, which needs 75 more.
-const QSize kDesignClientSize(792, 661);
+// layout group and the encryption choice, which need 83 more.
+const QSize kDesignClientSize(792, 669);
 
 // Paths go to the page list in the file system's encoding and come back the same way.
 std::string LocalPath(const QString& path) {
@@ -213,6 +212,7 @@ TMainWindow::TMainWindow(conversion::TSettings settings, QWidget* parent)
   LoadSettings();
   usePassword_->setChecked(false);
   password_->setEnabled(false);
+  encryption_->setEnabled(false);
   UpdateFooter();
   UpdateCommandStates();
 }
@@ -425,11 +425,32 @@ QWidget* TMainWindow::BuildSidePanel() {
   securityLayout->addWidget(usePassword_);
   password_ = MakeEdit(security, QStringLiteral("edtPassword"));
   password_->setEchoMode(QLineEdit::Password);
-  AddLabelled(
-      *securityLayout,
-      MakeLabel(security, QStringLiteral("lblPassword"), QStringLiteral("Pass&word"), password_),
-      password_);
+  // The encryption shares the caption's row, so the group grows no taller than the box needs.
+  encryption_ = new QComboBox(security);
+  encryption_->setObjectName(QStringLiteral("cboEncryption"));
+  encryption_->addItem(QStringLiteral("RC4 40-bit"),
+                       static_cast<int>(conversion::TEncryption::Rc4_40));
+  encryption_->addItem(QStringLiteral("RC4 128-bit"),
+                       static_cast<int>(conversion::TEncryption::Rc4_128));
+  encryption_->addItem(QStringLiteral("AES 256-bit"),
+                       static_cast<int>(conversion::TEncryption::Aes256));
+  encryption_->setToolTip(HintHtml(QStringLiteral(
+      "Encryption`How the password protects the PDF: AES 256-bit is the strong one, and lets the "
+      "password hold the letters of every language; RC4 is what old readers know")));
+  encryption_->setAccessibleName(QStringLiteral("Encryption"));
+  auto* passwordCaption = new QHBoxLayout;
+  passwordCaption->setSpacing(4);
+  passwordCaption->addWidget(
+      MakeLabel(security, QStringLiteral("lblPassword"), QStringLiteral("Pass&word"), password_), 1,
+      Qt::AlignBottom);
+  passwordCaption->addWidget(encryption_);
+  auto* passwordBlock = new QVBoxLayout;
+  passwordBlock->setSpacing(3);
+  passwordBlock->addLayout(passwordCaption);
+  passwordBlock->addWidget(password_);
+  securityLayout->addLayout(passwordBlock);
   connect(usePassword_, &QCheckBox::toggled, password_, &QLineEdit::setEnabled);
+  connect(usePassword_, &QCheckBox::toggled, encryption_, &QComboBox::setEnabled);
   layout->addWidget(security);
 
   convertButton_ = new QToolButton(panel);
@@ -465,7 +486,8 @@ QWidget* TMainWindow::BuildSidePanel() {
   QWidget::setTabOrder(keywords_, layout_);
   QWidget::setTabOrder(layout_, autoRotate_);
   QWidget::setTabOrder(autoRotate_, usePassword_);
-  QWidget::setTabOrder(usePassword_, password_);
+  QWidget::setTabOrder(usePassword_, encryption_);
+  QWidget::setTabOrder(encryption_, password_);
   QWidget::setTabOrder(password_, convertButton_);
   return panel;
 }
@@ -521,6 +543,8 @@ void TMainWindow::LoadSettings() {
   for (QLineEdit* edit : {fileName_, title_, subject_, author_, keywords_}) {
     edit->setCursorPosition(0);
   }
+  const int encryption = encryption_->findData(static_cast<int>(last.Encryption));
+  encryption_->setCurrentIndex(encryption >= 0 ? encryption : 0);
 }
 
 void TMainWindow::SaveSettings() {
@@ -532,6 +556,7 @@ void TMainWindow::SaveSettings() {
   last.Keywords = keywords_->text().toStdString();
   last.Layout = ChosenLayout();
   last.AutoRotate = autoRotate_->isChecked();
+  last.Encryption = SelectedEncryption();
   try {
     settings_.SaveSettings(last);
   } catch (const conversion::TSettingsError& error) {
@@ -735,17 +760,14 @@ void TMainWindow::Convert() {
   options.Password = password_->text().toStdString();
   options.Layout = ChosenLayout();
   options.AutoRotate = autoRotate_->isChecked();
-  // Readers are handed a password in PDFDocEncoding; a character outside it could never be typed
-  // into one to open the file, so nothing is converted.
-  if (options.UsePassword) {
-    if (const auto character = pdf::UnencodablePasswordCharacter(options.Password)) {
-      ShowInfoMessage(this,
-                      QStringLiteral("The password cannot contain the character \"%1\". A PDF "
-                                     "password can hold only Western European letters, "
-                                     "digits and common signs.")
-                          .arg(QString::fromStdString(*character)));
-      return;
-    }
+  options.Encryption = SelectedEncryption();
+  // A password no reader could be handed (a character the encryption cannot hold) would lock the
+  // file for good, so nothing is converted.
+  if (const std::string problem = conversion::ProtectionProblem(options); !problem.empty()) {
+    QString text = QString::fromStdString(problem);
+    text[0] = text[0].toUpper();
+    ShowInfoMessage(this, text + QLatin1Char('.'));
+    return;
   }
 
   // The worker gets copies: the list and the options stay as they are until it has ended, as
@@ -832,6 +854,10 @@ void TMainWindow::StopConversion() {
   worker_.request_stop();
   worker_.join();
   if (converting_) SetBusy(false);
+}
+
+conversion::TEncryption TMainWindow::SelectedEncryption() const {
+  return static_cast<conversion::TEncryption>(encryption_->currentData().toInt());
 }
 
 void TMainWindow::SetBusy(bool busy, int total) {

@@ -1,8 +1,8 @@
 // The main window: a ribbon of commands, the grid of pages, a side panel with the output name,
-// the document texts, the page layout, the password and the Convert button, and a status bar. It
-// owns the page list for the whole run and shows the welcome panel until the first picture is
-// added. Commands run on the window's thread; a conversion runs on a worker thread of its own,
-// while the status bar shows its pages and offers Cancel.
+// the document texts, the page layout, the password and its encryption and the Convert button, and
+// a status bar. It owns the page list for the whole run and shows the welcome panel until the first
+// picture is added. Commands run on the window's thread; a conversion runs on a worker thread of
+// its own, while the status bar shows its pages and offers Cancel.
 #pragma once
 
 #include <QMainWindow>
@@ -137,6 +137,8 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   void FitToFont();
   void FitMinimumSize();
   void SetBusy(bool busy, int total = 0);
+  // The encryption chosen beside the password.
+  conversion::TEncryption SelectedEncryption() const;
   QString AskSaveName();
   // The worker's reports, run on the window's thread; `run` tells which conversion sent them.
   void ShowProgress(int run, int done, int total);
@@ -179,6 +181,7 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   QCheckBox* autoRotate_ = nullptr;
   QCheckBox* usePassword_ = nullptr;
   QLineEdit* password_ = nullptr;
+  QComboBox* encryption_ = nullptr;
   QToolButton* convertButton_ = nullptr;
 
   bool converting_ = false;

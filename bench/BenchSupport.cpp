@@ -49,11 +49,13 @@ std::vector<std::string> WriteFiles(const std::filesystem::path& folder, int cou
 }
 
 void Convert(const std::vector<std::string>& paths, const std::string& output,
-             const pdf::TPDFDocument::SinkFactory& sinks) {
+             const pdf::TPDFDocument::SinkFactory& sinks,
+             const std::function<void(pdf::TPDFDocument&)>& configure) {
   pdf::TPDFDocument doc;
   doc.SetCompression(pdf::ctFlate);
   doc.SetFileName(output);
   if (sinks) doc.SetSinkFactoryForTesting(sinks);
+  if (configure) configure(doc);
   doc.StartGeneration();
   for (size_t i = 0; i < paths.size(); ++i) {
     if (i > 0) doc.AppendPage();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,10 @@ std::vector<std::string> WriteFiles(const std::filesystem::path& folder, int cou
                                     const std::string& jpeg);
 
 // One 310 x 310 point page per picture, as the conversion job writes them. `sinks`, when given,
-// opens the output file.
+// opens the output file; `configure`, when given, sets the document up before it starts.
 void Convert(const std::vector<std::string>& paths, const std::string& output,
-             const pdf::TPDFDocument::SinkFactory& sinks = {});
+             const pdf::TPDFDocument::SinkFactory& sinks = {},
+             const std::function<void(pdf::TPDFDocument&)>& configure = {});
 
 double Median(std::vector<double> values);
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "photoleaf/pdf/Document.h"
 #include "photoleaf/pdf/Images.h"
 #include "photoleaf/pdf/Page.h"
+#include "photoleaf/pdf/Password.h"
 #include "photoleaf/platform/JpegOrientation.h"
 
 namespace conversion {
@@ -32,7 +34,104 @@ void CheckOutputIsNoPicture(const std::string& output, const std::vector<std::st
   }
 }
 
+pdf::TPDFKeyLength KeyLengthOf(TEncryption encryption) {
+  switch (encryption) {
+    case TEncryption::Rc4_128:
+      return pdf::kl128;
+    case TEncryption::Aes256:
+      return pdf::klAES256;
+    case TEncryption::Rc4_40:
+      break;
+  }
+  return pdf::kl40;
+}
+
+std::string UserPasswordOf(const TConversionOptions& options) {
+  return options.UsePassword ? options.Password : std::string();
+}
+
+bool Restricted(const TConversionOptions& options) {
+  return !options.AllowPrint || !options.AllowCopy || !options.AllowModify;
+}
+
+// Every permission except those turned off. Printing in high quality goes with printing; filling
+// in forms and assembling pages go with modifying.
+pdf::TPDFCtiptoOptions Permissions(const TConversionOptions& options) {
+  pdf::TPDFCtiptoOptions granted = {pdf::coExtractInfo};
+  if (options.AllowPrint) {
+    granted.Include(pdf::coPrint);
+    granted.Include(pdf::coPrintHi);
+  }
+  if (options.AllowCopy) granted.Include(pdf::coCopyInformation);
+  if (options.AllowModify) {
+    granted.Include(pdf::coModifyStructure);
+    granted.Include(pdf::coModifyAnnotation);
+    granted.Include(pdf::coFillAnnotation);
+    granted.Include(pdf::coAssemble);
+  }
+  return granted;
+}
+
+// The restrictions hold only with an owner password of their own.
+std::string PermissionProblem(const TConversionOptions& options) {
+  if (!Restricted(options)) return "";
+  if (options.OwnerPassword.empty()) {
+    return "permissions can be restricted only with an owner password, which lifts them";
+  }
+  if (options.OwnerPassword == UserPasswordOf(options)) {
+    return "the owner password must differ from the password that opens the document, or "
+           "everyone who can open it can lift the restrictions";
+  }
+  return "";
+}
+
+std::string CodePoint(char32_t cp) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(cp));
+  return text;
+}
+
+std::string PasswordProblemText(const std::string& which, const pdf::TPasswordProblem& problem) {
+  const std::string character = "\"" + problem.character + "\"";
+  switch (problem.fault) {
+    case pdf::TPasswordFault::kNoPdfDocEncoding:
+      return which + " cannot contain the character " + character +
+             ": with RC4 encryption a PDF password holds only Western European letters, digits "
+             "and common signs (AES-256 takes the letters of every language)";
+    case pdf::TPasswordFault::kProhibited:
+      return which + " cannot contain the character " + character + " (" +
+             CodePoint(problem.codePoint) +
+             "): control, private-use and formatting characters cannot be part of a PDF password";
+    case pdf::TPasswordFault::kUnassigned:
+      return which + " cannot contain the character " + CodePoint(problem.codePoint) +
+             ", which is too new for PDF passwords (they take the characters of Unicode 3.2)";
+    case pdf::TPasswordFault::kMixedDirections:
+      return which + " mixes right-to-left and left-to-right text (at " + character +
+             "): a right-to-left PDF password must begin and end with a right-to-left letter "
+             "and hold no left-to-right one";
+    case pdf::TPasswordFault::kNotUtf8:
+      return which + " is not UTF-8 text, which an AES-256 password must be";
+    case pdf::TPasswordFault::kOnlyIgnoredCharacters:
+      return which +
+             " consists only of characters that PDF passwords leave out (such as soft "
+             "hyphens and zero-width spaces), so it would protect nothing";
+  }
+  return which + " cannot be used";
+}
+
 }  // namespace
+
+std::string ProtectionProblem(const TConversionOptions& options) {
+  const pdf::TPDFKeyLength keyLength = KeyLengthOf(options.Encryption);
+  const std::pair<const char*, std::string> passwords[] = {
+      {"the password", UserPasswordOf(options)}, {"the owner password", options.OwnerPassword}};
+  for (const auto& [which, password] : passwords) {
+    if (const auto problem = pdf::PasswordProblem(password, keyLength)) {
+      return PasswordProblemText(which, *problem);
+    }
+  }
+  return PermissionProblem(options);
+}
 
 TConversionResult GeneratePDF(const std::vector<std::string>& fileNames,
                               const TConversionOptions& options, const TProgressHandler& progress,
@@ -58,9 +157,17 @@ TConversionResult GeneratePDF(const std::vector<std::string>& fileNames,
     info.SetSubject(options.Subject);
     info.SetAuthor(options.Author);
     info.SetKeywords(options.Keywords);
-    if (options.UsePassword && !options.Password.empty()) {
+    const std::string userPassword = UserPasswordOf(options);
+    if (!userPassword.empty() || !options.OwnerPassword.empty()) {
       document->SetProtectionEnabled(true);
-      document->SetUserPassword(options.Password);
+      // Before the passwords: what a password may hold depends on the encryption.
+      document->SetProtectionKeyLength(KeyLengthOf(options.Encryption));
+      document->SetUserPassword(userPassword);
+      document->SetOwnerPassword(options.OwnerPassword);
+      document->SetProtectionOptions(Permissions(options));
+    }
+    if (const std::string problem = PermissionProblem(options); !problem.empty()) {
+      throw std::runtime_error("Cannot protect the document: " + problem);
     }
     document->StartGeneration();
 

@@ -35,6 +35,7 @@ constexpr const char* kKeywordsKey = "Keywords";
 constexpr const char* kFolderKey = "Folder";
 constexpr const char* kLayoutKey = "PageLayout";
 constexpr const char* kAutoRotateKey = "AutoRotate";
+constexpr const char* kEncryptionKey = "Encryption";
 
 constexpr const char* kDefaultFileName = "Test.pdf";
 constexpr const char* kDefaultTitle = "My First PDF";
@@ -199,6 +200,8 @@ TLastSettings TSettings::LoadSettings() const {
   values.Layout = PictureLayoutFromName(layout).value_or(values.Layout);
   const std::string autoRotate = config.ReadString(kLastSection, kAutoRotateKey, "");
   if (autoRotate == "0" || autoRotate == "1") values.AutoRotate = autoRotate == "1";
+  const std::string encryption = config.ReadString(kLastSection, kEncryptionKey, "");
+  values.Encryption = EncryptionFromName(encryption).value_or(values.Encryption);
   return values;
 }
 
@@ -211,6 +214,7 @@ void TSettings::SaveSettings(const TLastSettings& values) const {
     config.SetValue(kLastSection, kKeywordsKey, values.Keywords);
     config.SetValue(kLastSection, kLayoutKey, PictureLayoutName(values.Layout));
     config.SetValue(kLastSection, kAutoRotateKey, values.AutoRotate ? "1" : "0");
+    config.SetValue(kLastSection, kEncryptionKey, EncryptionName(values.Encryption));
   });
 }
 

@@ -29,18 +29,37 @@ const char* VersionHeader(TPDFVersion version) {
       return "%PDF-1.5";
     case v16:
       return "%PDF-1.6";
+    case v17:
+      return "%PDF-1.7";
     case v13:
       break;
   }
   return "%PDF-1.3";
 }
 
-// Refused when it is set rather than at StartGeneration, so nothing is created for a password
-// that no reader could be given.
-void RequireEncodablePassword(std::string_view password) {
-  if (UnencodablePasswordCharacter(password)) {
-    throw TPDFException(pdfResources::kPasswordNotEncodable);
+// Refused when it is set, and again when the generation starts for a key length changed since,
+// so nothing is created for a password that no reader could be given.
+void RequireUsablePassword(std::string_view password, TPDFKeyLength keyLength) {
+  const auto problem = PasswordProblem(password, keyLength);
+  if (!problem) return;
+  switch (problem->fault) {
+    case TPasswordFault::kMixedDirections:
+      throw TPDFException(pdfResources::kPasswordMixedDirections);
+    case TPasswordFault::kNotUtf8:
+      throw TPDFException(pdfResources::kPasswordNotUtf8);
+    case TPasswordFault::kOnlyIgnoredCharacters:
+      throw TPDFException(pdfResources::kPasswordOnlyIgnoredCharacters);
+    case TPasswordFault::kNoPdfDocEncoding:
+    case TPasswordFault::kProhibited:
+    case TPasswordFault::kUnassigned:
+      break;
   }
+  throw TPDFException(pdfResources::kPasswordNotEncodable);
+}
+
+// The strongest key length a version can hold.
+TPDFKeyLength StrongestKeyLength(TPDFVersion version) {
+  return version == v13 ? kl40 : version == v17 ? klAES256 : kl128;
 }
 
 }  // namespace
@@ -125,13 +144,13 @@ void TPDFDocument::SetProtectionOptions(TPDFCtiptoOptions value) {
 
 void TPDFDocument::SetOwnerPassword(const std::string& value) {
   RequireIdle();
-  RequireEncodablePassword(value);
+  RequireUsablePassword(value, keyLength_);
   ownerPassword_ = value;
 }
 
 void TPDFDocument::SetUserPassword(const std::string& value) {
   RequireIdle();
-  RequireEncodablePassword(value);
+  RequireUsablePassword(value, keyLength_);
   userPassword_ = value;
 }
 
@@ -147,13 +166,15 @@ void TPDFDocument::SetOnePass(bool value) {
 }
 
 void TPDFDocument::SetVersion(TPDFVersion value) {
-  // Going back to 1.3 during a protected 128-bit generation would make the header promise a
-  // format that cannot hold the encryption already applied to the strings written.
-  if (generating_ && protectionEnabled_ && keyLength_ == kl128 && value == v13) {
+  // Going back to a version that cannot hold the key length of a protected generation would make
+  // the header promise a format that cannot hold the encryption already applied to the strings
+  // written.
+  const TPDFKeyLength strongest = StrongestKeyLength(value);
+  if (generating_ && protectionEnabled_ && keyLength_ > strongest) {
     throw TPDFException(pdfResources::kInProgress);
   }
   version_ = value;
-  if (value == v13) keyLength_ = kl40;
+  if (keyLength_ > strongest) keyLength_ = strongest;
 }
 
 void TPDFDocument::SetProtectionKeyLength(TPDFKeyLength value) {
@@ -161,6 +182,7 @@ void TPDFDocument::SetProtectionKeyLength(TPDFKeyLength value) {
   if (generating_) throw TPDFException(pdfResources::kCannotChangeValue);
   keyLength_ = value;
   if (value == kl128 && version_ == v13) version_ = v14;
+  if (value == klAES256) version_ = v17;
 }
 
 void TPDFDocument::SetEmulateStandardFont(bool value) {
@@ -199,6 +221,10 @@ void TPDFDocument::ComputeFileID() {
 
 void TPDFDocument::StartGeneration() {
   RequireIdle();
+  if (protectionEnabled_) {
+    RequireUsablePassword(userPassword_, keyLength_);
+    RequireUsablePassword(ownerPassword_, keyLength_);
+  }
   ClearDocument();
   ComputeFileID();
   security_ = std::make_unique<TPDFSecurity>(*this);
@@ -411,6 +437,10 @@ void TPDFDocument::WriteCatalog() {
   static constexpr const char* kModes[] = {"/PageMode /UseNone", "/PageMode /UseOutlines",
                                            "/PageMode /UseThumbs", "/PageMode /FullScreen"};
   WriteLine(kModes[pageMode_]);
+  // The AES-256 handler came to PDF 1.7 as Adobe's extension level 8 (PDF 2.0 took it over).
+  if (protectionEnabled_ && security_->KeyLength() == klAES256) {
+    WriteLine("/Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>");
+  }
   EndDictionary();
   EndObject();
 }
@@ -487,16 +517,18 @@ void TPDFDocument::StartObject(int& objectNumber) {
 }
 
 std::string TPDFDocument::EncryptString(std::string_view value, int objectNumber) const {
-  if (!protectionEnabled_ || value.empty() || !security_) return std::string(value);
+  if (!protectionEnabled_ || !security_) return std::string(value);
   return security_->EncryptString(value, objectNumber);
 }
 
 std::string TPDFDocument::ObjectKeyFor(int objectNumber) const {
-  return security_ ? ObjectKey(security_->EncryptionKey(), objectNumber) : std::string();
+  if (!security_) return std::string();
+  if (security_->KeyLength() == klAES256) return security_->EncryptionKey();
+  return ObjectKey(security_->EncryptionKey(), objectNumber);
 }
 
 void TPDFDocument::EncryptStream(std::string& data, int objectNumber) const {
-  if (!protectionEnabled_ || data.empty() || !security_) return;
+  if (!protectionEnabled_ || !security_) return;
   security_->EncryptStream(data, objectNumber);
 }
 

@@ -12,7 +12,6 @@
 
 #include "Ccitt.h"
 #include "Flate.h"
-#include "Rc4.h"
 #include "Resources.h"
 #include "Security.h"
 #include "photoleaf/pdf/Document.h"
@@ -285,7 +284,8 @@ void ImageData::ReadFileChunks(int fd, const std::function<void(const char*, siz
   }
 }
 
-void ImageData::WriteTo(TPDFDocument& document, TRC4* cipher, std::vector<char>& buffer) const {
+void ImageData::WriteTo(TPDFDocument& document, TDataCipher* cipher,
+                        std::vector<char>& buffer) const {
   if (kind_ == Kind::kFile && cipher == nullptr) {
     // Stored as it is: the kernel copies the file into the output, without a pass through our
     // memory, where the output allows it.
@@ -296,20 +296,23 @@ void ImageData::WriteTo(TPDFDocument& document, TRC4* cipher, std::vector<char>&
         buffer);
     return;
   }
-  // RC4 is a stream cipher: encrypting chunk by chunk with one key stream equals encrypting the
-  // whole buffer at once.
+  // Both ciphers carry their state from piece to piece: encrypting chunk by chunk equals
+  // encrypting the whole data at once.
   std::string encrypted;
   ForEachChunk(
       [&](const char* bytes, size_t size) {
         if (cipher != nullptr) {
-          encrypted.assign(bytes, size);
-          cipher->Crypt(encrypted);
+          cipher->Update(bytes, size, encrypted);
           document.WriteBytes(encrypted.data(), encrypted.size());
         } else {
           document.WriteBytes(bytes, size);
         }
       },
       buffer);
+  if (cipher != nullptr) {
+    cipher->Finish(encrypted);
+    document.WriteBytes(encrypted.data(), encrypted.size());
+  }
 }
 
 std::string ImageData::Bytes() const {
@@ -475,7 +478,11 @@ void TPDFImage::WriteImage(TPDFDocument& document) {
       document.WriteLine("/Filter [/CCITTFaxDecode]");
       break;
   }
-  document.WriteLine("/Length " + std::to_string(data_.Size()));
+  // Encrypted data may take more room than the picture (AES pads it and puts its IV first).
+  const TPDFSecurity* security = document.ProtectionEnabled() ? document.Security() : nullptr;
+  const uint64_t stored =
+      security != nullptr ? security->EncryptedSize(data_.Size()) : data_.Size();
+  document.WriteLine("/Length " + std::to_string(stored));
   if (compression_ == icCCITTG3 || compression_ == icCCITTG32D || compression_ == icCCITTG4) {
     const char* k = compression_ == icCCITTG3 ? "0" : compression_ == icCCITTG32D ? "1" : "-1";
     document.WriteLine(std::string("/DecodeParms [<</K ") + k + " /Columns " +
@@ -485,10 +492,8 @@ void TPDFImage::WriteImage(TPDFDocument& document) {
   document.EndDictionary();
   document.StartStream();
 
-  std::unique_ptr<TRC4> cipher;
-  if (document.ProtectionEnabled() && data_.Size() > 0) {
-    cipher = std::make_unique<TRC4>(document.ObjectKeyFor(objectNumber_));
-  }
+  const std::unique_ptr<TDataCipher> cipher =
+      security != nullptr ? security->NewCipher(objectNumber_, data_.Size()) : nullptr;
   data_.WriteTo(document, cipher.get(), document.Images().buffer_);
   if (data_.InMemory()) document.Images().Released(data_.Size());
   data_.Clear();

@@ -318,22 +318,16 @@ void TPDFPage::WriteResources() {
 }
 
 void TPDFPage::WriteContent() {
-  std::string text = ContentText();
+  const bool flate = document_.Compression() == ctFlate;
+  // Encrypted before /Length is written: AES stores more bytes than it is given.
+  std::string data = flate ? FlateCompress(ContentText()) : ContentText();
+  document_.EncryptStream(data, contentNumber_);
   document_.StartObject(contentNumber_);
-  if (document_.Compression() == ctFlate) {
-    std::string compressed = FlateCompress(text);
-    document_.WriteLine("/Length " + std::to_string(compressed.size()));
-    document_.WriteLine("/Filter /FlateDecode");
-    document_.EndDictionary();
-    document_.StartStream();
-    document_.EncryptStream(compressed, contentNumber_);
-    document_.WriteString(compressed, false);
-  } else {
-    document_.WriteLine("/Length " + std::to_string(text.size()));
-    document_.EndDictionary();
-    document_.StartStream();
-    document_.WriteString(document_.EncryptString(text, contentNumber_), false);
-  }
+  document_.WriteLine("/Length " + std::to_string(data.size()));
+  if (flate) document_.WriteLine("/Filter /FlateDecode");
+  document_.EndDictionary();
+  document_.StartStream();
+  document_.WriteString(data, false);
   document_.WriteString("", true);
   document_.EndStream();
   content_.clear();

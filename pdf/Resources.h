@@ -27,6 +27,14 @@ inline constexpr const char* kCcittNoOutput = "Not set output stream.";
 inline constexpr const char* kCcittNotBlackWhite = "Not b/w image.";
 inline constexpr const char* kPasswordNotEncodable =
     "Password contains a character that a PDF password cannot hold";
+inline constexpr const char* kPasswordMixedDirections =
+    "Password mixes right-to-left and left-to-right text in a way a PDF password cannot hold";
+inline constexpr const char* kPasswordNotUtf8 = "Password is not UTF-8 text";
+inline constexpr const char* kPasswordOnlyIgnoredCharacters =
+    "Password consists only of characters that a PDF password leaves out";
+inline constexpr const char* kRandomFailed =
+    "Cannot get random bytes for the encryption from the system";
+inline constexpr const char* kCryptoFailed = "The encryption library failed";
 
 // Drawing and links: values a content stream or an annotation cannot carry are refused before
 // anything is written, so a page never holds a broken operator.

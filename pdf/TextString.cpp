@@ -6,10 +6,6 @@
 
 namespace pdf {
 
-namespace {
-
-// Decodes UTF-8 into code points; nullopt for malformed input (overlong forms, surrogates, values
-// beyond U+10FFFF, truncated sequences).
 std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
@@ -44,6 +40,8 @@ std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 // PDFDocEncoding (ISO 32000-1, Annex D.2): the codes that differ from ISO Latin-1.
 struct Special {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pdf {
 
@@ -17,6 +18,10 @@ std::string EncodeTextString(std::string_view utf8);
 // as already-encoded bytes and returned unchanged. When a character has no code there, returns
 // nullopt and, when `missing` is given, stores that character in it.
 std::optional<std::string> EncodePdfDocEncoding(std::string_view utf8, char32_t* missing = nullptr);
+
+// The code points of UTF-8 text; nullopt for malformed input (overlong forms, surrogates, values
+// beyond U+10FFFF, truncated sequences).
+std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text);
 
 // One code point as UTF-8.
 std::string EncodeUtf8(char32_t codePoint);

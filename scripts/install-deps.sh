@@ -11,7 +11,7 @@ packages=(
   # compilers and build tools; clang and its runtime for the sanitizer and fuzz build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries of the writer, the application and the tests
-  zlib1g-dev libjpeg62-turbo-dev qt6-base-dev libgtest-dev
+  zlib1g-dev libjpeg62-turbo-dev libssl-dev qt6-base-dev libgtest-dev
   # the font the application draws its artwork with
   fonts-dejavu-core
   # independent PDF readers the tests hand every file to

@@ -17,7 +17,6 @@
 #include "photoleaf/conversion/ConversionJob.h"
 #include "photoleaf/conversion/JPGFileDSClasses.h"
 #include "photoleaf/conversion/PictureLayout.h"
-#include "photoleaf/pdf/Password.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ constexpr int kExitUsage = 2;
 // Pages at which a progress line starts to be worth showing.
 constexpr int kLongJob = 10;
 
-// Option rows: the option column, then every description from column 25, within 80 columns.
+// Option rows: the option column, then every description from column 32, within 80 columns.
 const char* const kUsage =
     "Usage: photoleaf-convert [OPTION]... -o OUT.pdf PICTURE-OR-FOLDER...\n"
     "\n"
@@ -39,25 +38,44 @@ const char* const kUsage =
     "\n"
     "Options (a value may also follow as --title=TEXT or -oFILE; after \"--\" every\n"
     "argument is a picture or folder):\n"
-    "  -o, --output=FILE       the PDF to write (used as named; an existing file is\n"
-    "                          replaced only when the conversion succeeds)\n"
-    "      --title=TEXT        document title (empty unless given)\n"
-    "      --subject=TEXT      document subject (empty unless given)\n"
-    "      --author=TEXT       document author (empty unless given)\n"
-    "      --keywords=TEXT     document keywords (empty unless given)\n"
-    "      --password=TEXT     protect the document: it opens only with this password\n"
-    "      --no-auto-rotate    place pictures as stored, also those whose EXIF\n"
-    "                          orientation asks for them to be turned or mirrored\n"
-    "      --layout=NAME       how each picture sits on its page, one of:\n"
-    "                          square-stretch: in a 300 x 300 point box on a\n"
-    "                          310 x 310 point page, stretched (the default);\n"
-    "                          square-fit: the same, its proportions kept;\n"
-    "                          picture: a page of its own size at its density\n"
-    "                          (96 pixels per inch when it states none);\n"
-    "                          a4, letter: that paper, turned to suit it, with a\n"
-    "                          10 mm margin\n"
-    "  -h, --help              show this help and exit\n"
-    "      --version           show the version and exit\n"
+    "  -o, --output=FILE            the PDF to write (used as named; an existing\n"
+    "                               file is replaced only when the conversion\n"
+    "                               succeeds)\n"
+    "      --title=TEXT             document title (empty unless given)\n"
+    "      --subject=TEXT           document subject (empty unless given)\n"
+    "      --author=TEXT            document author (empty unless given)\n"
+    "      --keywords=TEXT          document keywords (empty unless given)\n"
+    "      --password=TEXT          protect the document: it opens only with this\n"
+    "                               password\n"
+    "      --owner-password=TEXT    protect the document with an owner password: it\n"
+    "                               opens the document too and lifts the\n"
+    "                               restrictions below (without --password anyone\n"
+    "                               can open it, with the restrictions)\n"
+    "      --no-print               do not allow printing\n"
+    "      --no-copy                do not allow copying text and pictures\n"
+    "      --no-modify              do not allow changing pages, filling in forms,\n"
+    "                               adding comments or assembling pages\n"
+    "      --encryption=KIND        how a protected document is encrypted: rc4-40\n"
+    "                               (the default), rc4-128 or aes-256; aes-256 is\n"
+    "                               the strong one, and lets a password hold the\n"
+    "                               letters of every language\n"
+    "      --no-auto-rotate         place pictures as stored, also those whose EXIF\n"
+    "                               orientation asks for them to be turned or\n"
+    "                               mirrored\n"
+    "      --layout=NAME            how each picture sits on its page, one of:\n"
+    "                               square-stretch: in a 300 x 300 point box on a\n"
+    "                               310 x 310 point page, stretched (the default);\n"
+    "                               square-fit: the same, its proportions kept;\n"
+    "                               picture: a page of its own size at its\n"
+    "                               density (96 pixels per inch when it states\n"
+    "                               none); a4, letter: that paper, turned to suit\n"
+    "                               it, with a 10 mm margin\n"
+    "  -h, --help                   show this help and exit\n"
+    "      --version                show the version and exit\n"
+    "\n"
+    "Restrictions (--no-print, --no-copy, --no-modify) need an owner password that\n"
+    "differs from the password to open. Without an owner password, the password to\n"
+    "open is the owner password too, and everything is allowed.\n"
     "\n"
     "Exit status:\n"
     "  0    the PDF was written\n"
@@ -65,7 +83,9 @@ const char* const kUsage =
     "       or holds no picture, or the PDF cannot be written; an earlier file of\n"
     "       the output's name is kept\n"
     "  2    the command line is wrong: an unknown option or layout, a missing or\n"
-    "       empty value, no output file or no pictures; nothing is read or written\n"
+    "       empty value, no output file or no pictures, a password the encryption\n"
+    "       cannot hold, or restrictions without an owner password; nothing is\n"
+    "       read or written\n"
     "  130  stopped by SIGINT (Ctrl+C) before the PDF was written: the picture in\n"
     "       hand is finished, then nothing is written and an earlier file of the\n"
     "       output's name is kept\n"
@@ -146,6 +166,11 @@ enum OptionId : int {
   kAuthor,
   kKeywords,
   kPassword,
+  kOwnerPassword,
+  kNoPrint,
+  kNoCopy,
+  kNoModify,
+  kEncryption,
   kNoAutoRotate,
   kLayout,
   kVersion,
@@ -158,6 +183,11 @@ const option kLongOptions[] = {
     {"author", required_argument, nullptr, kAuthor},
     {"keywords", required_argument, nullptr, kKeywords},
     {"password", required_argument, nullptr, kPassword},
+    {"owner-password", required_argument, nullptr, kOwnerPassword},
+    {"no-print", no_argument, nullptr, kNoPrint},
+    {"no-copy", no_argument, nullptr, kNoCopy},
+    {"no-modify", no_argument, nullptr, kNoModify},
+    {"encryption", required_argument, nullptr, kEncryption},
     {"no-auto-rotate", no_argument, nullptr, kNoAutoRotate},
     {"layout", required_argument, nullptr, kLayout},
     {"help", no_argument, nullptr, kHelp},
@@ -179,10 +209,11 @@ std::string RefusedOption(int id, const std::string& argument) {
       return "option '" + name + "' takes no value";
     }
     if (entry.has_arg == required_argument) {
-      const char* value = id == kOutput   ? "a file name"
-                          : id == kLayout ? "a layout name"
-                                          : "a text";
-      return "option '" + name + "' needs " + value;
+      return "option '" + name + "' needs " +
+             (id == kOutput       ? "a file name"
+              : id == kLayout     ? "a layout name"
+              : id == kEncryption ? "one of rc4-40, rc4-128, aes-256"
+                                  : "a text");
     }
   }
   return "unknown option '" + name + "'";
@@ -196,16 +227,19 @@ std::string UnknownLayout(const std::string& name) {
   return "unknown layout '" + name + "' (choose one of " + known + ")";
 }
 
-// A password is hashed in PDFDocEncoding, the form readers hand the security handler; a character
-// outside it could never be typed into a reader, so such a password is refused before anything
-// is written.
-std::string CheckPassword(const conversion::TConversionOptions& options) {
-  if (!options.UsePassword) return "";
-  const auto character = pdf::UnencodablePasswordCharacter(options.Password);
-  if (!character) return "";
-  return "the password cannot contain the character \"" + *character +
-         "\" (a PDF password holds only characters of PDFDocEncoding: Western European letters, "
-         "digits and common signs)";
+// The protection asked for, checked before anything is read: restrictions that anyone could
+// lift, an encryption with no password to use it, a password a reader could never be given.
+std::string CheckProtection(const conversion::TConversionOptions& options, bool encryptionGiven) {
+  const bool restricted = !options.AllowPrint || !options.AllowCopy || !options.AllowModify;
+  if (restricted && options.OwnerPassword.empty()) {
+    return "--no-print, --no-copy and --no-modify need --owner-password: without it, anyone "
+           "who opens the document could lift them";
+  }
+  if (encryptionGiven && !options.UsePassword && options.OwnerPassword.empty()) {
+    return "--encryption needs --password or --owner-password: there is nothing to protect "
+           "the document with";
+  }
+  return conversion::ProtectionProblem(options);
 }
 
 }  // namespace
@@ -213,6 +247,7 @@ std::string CheckPassword(const conversion::TConversionOptions& options) {
 int main(int argc, char** argv) {
   conversion::TConversionOptions options;
   bool outputGiven = false;
+  bool encryptionGiven = false;
 
   // GNU conventions: "--name value", "--name=value", "-oFILE", options anywhere among the
   // pictures, and "--" ending the options. getopt_long's own messages are replaced by ours.
@@ -242,6 +277,31 @@ int main(int argc, char** argv) {
         if (options.Password.empty()) return UsageError("the password must not be empty");
         options.UsePassword = true;
         break;
+      case kOwnerPassword:
+        options.OwnerPassword = optarg;
+        if (options.OwnerPassword.empty()) {
+          return UsageError("the owner password must not be empty");
+        }
+        break;
+      case kNoPrint:
+        options.AllowPrint = false;
+        break;
+      case kNoCopy:
+        options.AllowCopy = false;
+        break;
+      case kNoModify:
+        options.AllowModify = false;
+        break;
+      case kEncryption: {
+        const auto encryption = conversion::EncryptionFromName(optarg);
+        if (!encryption) {
+          return UsageError("option '--encryption' takes rc4-40, rc4-128 or aes-256, not '" +
+                            std::string(optarg) + "'");
+        }
+        options.Encryption = *encryption;
+        encryptionGiven = true;
+        break;
+      }
       case kNoAutoRotate:
         options.AutoRotate = false;
         break;
@@ -271,7 +331,7 @@ int main(int argc, char** argv) {
   if (!outputGiven || options.FileName.empty()) return UsageError("no output file given (-o)");
   if (arguments.empty()) return UsageError("no pictures given");
 
-  if (const std::string refused = CheckPassword(options); !refused.empty()) {
+  if (const std::string refused = CheckProtection(options, encryptionGiven); !refused.empty()) {
     std::cerr << kProgram << ": " << refused << "\n";
     return kExitUsage;
   }

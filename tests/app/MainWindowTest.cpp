@@ -619,6 +619,108 @@ class MainWindowTest : public QObject {
     QVERIFY2(info.status == 0, info.output.c_str());
   }
 
+  void encryptionRemembered_data() {
+    QTest::addColumn<QString>("config");  // Config.ini at start; empty: none
+    QTest::addColumn<QString>("shown");   // the choice shown at start
+    QTest::addColumn<int>("choose");      // the row chosen before closing
+    QTest::addColumn<QString>("saved");   // the line Config.ini then holds
+    QTest::newRow("first start") << QString() << "RC4 40-bit" << 2 << "Encryption=aes-256";
+    QTest::newRow("remembered") << "[Last]\nEncryption=aes-256\n"
+                                << "AES 256-bit" << 1 << "Encryption=rc4-128";
+    QTest::newRow("unknown name") << "[Last]\nEncryption=des\n"
+                                  << "RC4 40-bit" << 0 << "Encryption=rc4-40";
+  }
+
+  // The encryption beside the password: off with it, remembered between runs by the name the
+  // command line uses, while the password itself never is.
+  void encryptionRemembered() {
+    QFETCH(QString, config);
+    QFETCH(int, choose);
+    WindowFixture fixture;
+    if (!config.isEmpty()) fixture.WriteConfig(config);
+    TMainWindow& window = fixture.Window();
+    auto* combo = Child<QComboBox>(window, "cboEncryption");
+    QVERIFY(combo != nullptr);
+    QCOMPARE(combo->count(), 3);
+    QCOMPARE(combo->itemText(0), QStringLiteral("RC4 40-bit"));
+    QCOMPARE(combo->itemText(1), QStringLiteral("RC4 128-bit"));
+    QCOMPARE(combo->itemText(2), QStringLiteral("AES 256-bit"));
+    QTEST(combo->currentText(), "shown");
+    QVERIFY(!combo->isEnabled());
+    Child<QCheckBox>(window, "chkUsePassword")->click();
+    QVERIFY(combo->isEnabled());
+    Child<QCheckBox>(window, "chkUsePassword")->click();
+    QVERIFY(!combo->isEnabled());
+    Child<QCheckBox>(window, "chkUsePassword")->click();
+    combo->setCurrentIndex(choose);
+    Child<QLineEdit>(window, "edtPassword")->setText(QStringLiteral("secret"));
+    photoleaf::testing::SetNextAnswer(true);
+    QVERIFY(window.close());
+    QFETCH(QString, saved);
+    const QString written = ReadText(fixture.ConfigFile());
+    QVERIFY2(written.contains("\n" + saved + "\n"), qPrintable(written));
+    QVERIFY(written.contains(QStringLiteral("\nTitle=")));
+    QVERIFY(!written.contains(QStringLiteral("secret")));
+  }
+
+  void convertEncryption_data() {
+    QTest::addColumn<int>("encryption");  // the row of the choice
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("refused");   // what the message says; empty: converted
+    QTest::addColumn<QString>("revision");  // qpdf's "R = " line
+    QTest::newRow("RC4 128-bit") << 1 << QStringLiteral("s3cret") << QString() << "R = 3";
+    QTest::newRow("AES 256-bit, Greek and Japanese")
+        << 2 << QString::fromUtf8("\xCE\xA9mega \xE6\x97\xA5\xE6\x9C\xAC") << QString() << "R = 6";
+    QTest::newRow("RC4 40-bit, Greek")
+        << 0 << QString::fromUtf8("\xCE\xA9mega") << QString::fromUtf8("\"\xCE\xA9\"") << QString();
+    QTest::newRow("AES 256-bit, a control character")
+        << 2 << QStringLiteral("a\tb") << QStringLiteral("(U+0009)") << QString();
+    QTest::newRow("AES 256-bit, only a soft hyphen")
+        << 2 << QString::fromUtf8("\xC2\xAD") << QStringLiteral("leave out") << QString();
+  }
+
+  // The encryption chosen is the one the file gets; a password it cannot hold is named at Convert
+  // and nothing is converted.
+  void convertEncryption() {
+    QFETCH(int, encryption);
+    QFETCH(QString, password);
+    QFETCH(QString, refused);
+    WindowFixture fixture;
+    TMainWindow& window = fixture.Window();
+    fixture.AddPictures({"a.jpg"});
+    const QString output = fixture.Path("out.pdf");
+    Child<QLineEdit>(window, "edtFileName")->setText(output);
+    Child<QCheckBox>(window, "chkUsePassword")->setChecked(true);
+    Child<QComboBox>(window, "cboEncryption")->setCurrentIndex(encryption);
+    Child<QLineEdit>(window, "edtPassword")->setText(password);
+    MessageLog messages;
+    ModalAnswers modals;
+    modals.Expect([](QWidget* dialog) { dialog->close(); });
+
+    QSignalSpy finished(&window, &TMainWindow::conversionFinished);
+    Action(window, "GenAction")->trigger();
+
+    if (!refused.isEmpty()) {
+      QCOMPARE(messages.Texts().size(), 1);
+      const QString message = messages.Texts().first();
+      QVERIFY2(message.contains(refused), qPrintable(message));
+      QVERIFY2(message.at(0).isUpper() && message.endsWith(QLatin1Char('.')), qPrintable(message));
+      QCOMPARE(modals.Handled(), QStringList());
+      QVERIFY(!QFile::exists(output));
+      return;
+    }
+    QVERIFY(WaitForConversion(finished));
+    QCOMPARE(messages.Texts(), QStringList());
+    QCOMPARE(modals.Handled(), QStringList{"ResultDialog"});
+    const std::string typed = testsupport::ShellQuote(password.toStdString());
+    const std::string path = testsupport::ShellQuote(Local(output));
+    const auto qpdf = testsupport::Run("qpdf --password=" + typed + " --show-encryption " + path);
+    QFETCH(QString, revision);
+    QVERIFY2(qpdf.output.rfind(revision.toStdString() + "\n", 0) == 0, qpdf.output.c_str());
+    const auto mupdf = testsupport::Run("mutool info -p " + typed + " " + path);
+    QVERIFY2(mupdf.status == 0, mupdf.output.c_str());
+  }
+
   void convertFailure_data() {
     QTest::addColumn<QString>("fault");
     QTest::newRow("output folder missing") << "output";
@@ -1052,7 +1154,7 @@ class MainWindowTest : public QObject {
     }
     // The design's client size is the smallest at the default font; a larger font may need more.
     // The page layout group made it 75 pixels taller than the 586 of before.
-    const QSize design(792, 661);
+    const QSize design(792, 669);
     if (fontPoints <= 0) QCOMPARE(window.minimumSize(), design);
     QVERIFY(window.minimumSize().width() >= design.width());
     QVERIFY(window.minimumSize().height() >= design.height());
@@ -1096,7 +1198,7 @@ class MainWindowTest : public QObject {
     fixture.AddPictures({"a.jpg"});
     QStringList order;
     QWidget* widget = Child<QWidget>(window, "edtFileName");
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < 12; ++i) {
       order << widget->objectName();
       widget = widget->nextInFocusChain();
       while (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(&window) ||
@@ -1106,7 +1208,7 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(order, QStringList({"edtFileName", "btnFileName", "edtTitle", "edtSubject",
                                  "edtAuthor", "edtKeywords", "cboLayout", "chkAutoRotate",
-                                 "chkUsePassword", "edtPassword", "btnGen"}));
+                                 "chkUsePassword", "cboEncryption", "edtPassword", "btnGen"}));
 
     QMap<QChar, QString> keys;
     const auto take = [&keys](const QString& text) {

@@ -185,6 +185,175 @@ TEST_F(ConversionJobTest, PasswordOutsidePdfDocEncodingFailsBeforeAnythingIsWrit
   }
 }
 
+// The encryption chosen, the owner password and the permissions reach the file: qpdf reports the
+// handler and /P, poppler the permissions, and each password opens it. Without an owner password
+// everything is allowed, as the password to open lifts any restriction anyway.
+TEST_F(ConversionJobTest, EncryptionAndPermissionsAsChosen) {
+  using conversion::TEncryption;
+  EXPECT_EQ(conversion::TConversionOptions().Encryption, TEncryption::Rc4_40);
+  const std::string a = Jpeg("a.jpg", 32, 32);
+  const struct {
+    const char* name;
+    TEncryption encryption;
+    std::string user;
+    std::string owner;
+    bool print, copy, modify;
+    const char* revision;
+    int32_t permissions;
+    const char* algorithm;  // as poppler names it
+  } cases[] = {
+      {"Rc4_40ByDefault", TEncryption::Rc4_40, "secret", "", true, true, true, "2", -4, "RC4"},
+      {"Rc4_128", TEncryption::Rc4_128, "secret", "", true, true, true, "3", -4, "RC4"},
+      {"Rc4_128NoCopy", TEncryption::Rc4_128, "u", "o", true, false, true, "3", -20, "RC4"},
+      {"Aes256", TEncryption::Aes256, "\xCE\xA9mega", "", true, true, true, "6", -4, "AES-256"},
+      {"Aes256NoPrintNoCopy", TEncryption::Aes256, "user", "owner", false, false, true, "6", -2072,
+       "AES-256"},
+      {"Aes256OwnerOnlyNoModify", TEncryption::Aes256, "", "owner", true, true, false, "6", -1324,
+       "AES-256"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto options = Options(std::string(c.name) + ".pdf");
+    options.Encryption = c.encryption;
+    options.UsePassword = !c.user.empty();
+    options.Password = c.user;
+    options.OwnerPassword = c.owner;
+    options.AllowPrint = c.print;
+    options.AllowCopy = c.copy;
+    options.AllowModify = c.modify;
+    EXPECT_EQ(conversion::ProtectionProblem(options), "");
+    ASSERT_TRUE(Run({a}, options)) << errorLines_.str();
+    const std::string& path = options.FileName;
+    const auto qpdf = testsupport::Run("qpdf --password=" + ShellQuote(c.user) +
+                                       " --show-encryption " + ShellQuote(path));
+    EXPECT_NE(qpdf.output.find(std::string("R = ") + c.revision +
+                               "\nP = " + std::to_string(c.permissions) + "\n"),
+              std::string::npos)
+        << qpdf.output;
+    EXPECT_EQ(testsupport::QpdfCheck(path, c.user).status, 0);
+    const auto yesNo = [](bool allowed) { return allowed ? "yes" : "no"; };
+    EXPECT_EQ(testsupport::PdfInfo(path, c.user)["Encrypted"],
+              std::string("yes (print:") + yesNo(c.print) + " copy:" + yesNo(c.copy) +
+                  " change:" + yesNo(c.modify) + " addNotes:" + yesNo(c.modify) +
+                  " algorithm:" + c.algorithm + ")");
+    const std::string owner = c.owner.empty() ? c.user : c.owner;
+    EXPECT_NE(testsupport::Run("qpdf --password=" + ShellQuote(owner) + " --show-encryption " +
+                               ShellQuote(path))
+                  .output.find("Supplied password is owner password"),
+              std::string::npos);
+    EXPECT_EQ(
+        testsupport::Run("mutool info -p " + ShellQuote(owner) + " " + ShellQuote(path)).status, 0);
+    // Without the password to open, only a document that has none opens.
+    EXPECT_EQ(testsupport::Run("mutool info " + ShellQuote(path)).status == 0, c.user.empty());
+  }
+}
+
+// Protection the job cannot make is refused before anything is written, with the reason; the
+// same reasons ProtectionProblem gives the front ends beforehand.
+TEST_F(ConversionJobTest, ProtectionThatCannotBeMadeIsRefused) {
+  using conversion::TEncryption;
+  const std::string a = Jpeg("a.jpg", 32, 32);
+  const struct {
+    const char* name;
+    TEncryption encryption;
+    bool use;
+    std::string user;
+    std::string owner;
+    bool print;
+    std::vector<std::string> problem;  // what the reason says; empty: the job goes ahead
+  } cases[] = {
+      {"Rc4Greek",
+       TEncryption::Rc4_40,
+       true,
+       "\xCE\xA9",
+       "",
+       true,
+       {"the password cannot contain the character \"\xCE\xA9\"", "AES-256"}},
+      {"AesGreek", TEncryption::Aes256, true, "\xCE\xA9", "", true, {}},
+      {"AesControl",
+       TEncryption::Aes256,
+       true,
+       "a\x07",
+       "",
+       true,
+       {"the password cannot contain the character \"\x07\" (U+0007)"}},
+      {"AesUnassigned",
+       TEncryption::Aes256,
+       true,
+       "\xC8\xA1",
+       "",
+       true,
+       {"the password cannot contain the character U+0221", "Unicode 3.2"}},
+      {"AesMixedDirections",
+       TEncryption::Aes256,
+       true,
+       "\xD7\xA9x\xD7\x9D",
+       "",
+       true,
+       {"the password mixes right-to-left and left-to-right text (at \"x\")"}},
+      {"AesNotUtf8",
+       TEncryption::Aes256,
+       true,
+       "\xE9t\xE9",
+       "",
+       true,
+       {"the password is not UTF-8 text"}},
+      {"AesOnlySoftHyphens",
+       TEncryption::Aes256,
+       true,
+       "\xC2\xAD",
+       "",
+       true,
+       {"the password consists only of characters that PDF passwords leave out"}},
+      {"AesOwnerControl",
+       TEncryption::Aes256,
+       true,
+       "user",
+       "\x01",
+       true,
+       {"the owner password cannot contain the character \"\x01\" (U+0001)"}},
+      {"PasswordNotAskedFor", TEncryption::Rc4_40, false, "\xCE\xA9", "", true, {}},
+      {"RestrictedWithoutOwner",
+       TEncryption::Aes256,
+       true,
+       "user",
+       "",
+       false,
+       {"permissions can be restricted only with an owner password"}},
+      {"RestrictedOwnerSameAsUser",
+       TEncryption::Aes256,
+       true,
+       "same",
+       "same",
+       false,
+       {"the owner password must differ from the password that opens the document"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto options = Options();
+    testsupport::WriteFile(options.FileName, "earlier");
+    options.Encryption = c.encryption;
+    options.UsePassword = c.use;
+    options.Password = c.user;
+    options.OwnerPassword = c.owner;
+    options.AllowPrint = c.print;
+    const std::string problem = conversion::ProtectionProblem(options);
+    const auto result = Run({a}, options);
+    if (c.problem.empty()) {
+      EXPECT_EQ(problem, "");
+      EXPECT_TRUE(result) << result.Error;
+      continue;
+    }
+    for (const std::string& part : c.problem) {
+      EXPECT_NE(problem.find(part), std::string::npos) << problem;
+    }
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(result.Error.empty());
+    EXPECT_EQ(ReadFile(options.FileName), "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
+  }
+}
+
 TEST_F(ConversionJobTest, BitmapsAmongJpegsAndNamesWithoutPdf) {
   const std::string a = Jpeg("a.jpg", 40, 40);
   const std::string bmp = dir_.File("b.bmp");

@@ -131,7 +131,7 @@ TEST_F(SettingsTest, DataFolderFromUserDirsAndInstallIni) {
 
 TEST_F(SettingsTest, ValuesSurviveARestartAndTheDataFolderIsMadeOnFirstWrite) {
   const TLastSettings values{"/home/u/out/Album.pdf", "Été à Nice", "Holiday", "Ann O'Neil",
-                             "sea; sun = fun",        loA4,         false};
+                             "sea; sun = fun",        loA4,         false,     TEncryption::Aes256};
   Settings().SaveSettings(values);
   EXPECT_TRUE(fs::is_regular_file(DefaultDataFolder() + "Config.ini"));
   Settings().WriteLastFolder("/home/u/Pictures/2024");
@@ -143,24 +143,27 @@ TEST_F(SettingsTest, ValuesSurviveARestartAndTheDataFolderIsMadeOnFirstWrite) {
   EXPECT_EQ(testsupport::ReadFile(DefaultDataFolder() + "Config.ini"),
             "[Last]\nFileName=/home/u/out/Album.pdf\nTitle=Été à Nice\nSubject=Holiday\n"
             "Author=Ann O'Neil\nKeywords=sea; sun = fun\nPageLayout=a4\nAutoRotate=0\n"
-            "Folder=/home/u/Pictures/2024\n");
+            "Encryption=aes-256\nFolder=/home/u/Pictures/2024\n");
 }
 
-// The page layout by its command-line name and the upright switch as 1 or 0; anything else, as
-// an older or hand-edited file may hold, gives the defaults.
-TEST_F(SettingsTest, PageLayoutAndAutoRotateFromTheFile) {
+// The page layout and the encryption by their command-line names and the upright switch as 1 or
+// 0; anything else, as an older or hand-edited file may hold, gives the defaults.
+TEST_F(SettingsTest, PageLayoutAutoRotateAndEncryptionFromTheFile) {
+  using enum TEncryption;
   const struct {
     std::string lines;
     TPictureLayout layout;
     bool autoRotate;
+    TEncryption encryption;
   } cases[] = {
-      {"", loSquareStretch, true},
-      {"PageLayout=letter\nAutoRotate=0\n", loLetter, false},
-      {"pagelayout = Square-Fit\nautorotate = 1\n", loSquareFit, true},
-      {"PageLayout=picture\n", loPicture, true},
-      {"PageLayout=round\nAutoRotate=no\n", loSquareStretch, true},
-      {"PageLayout=\nAutoRotate=\n", loSquareStretch, true},
-      {"PageLayout=a4 a4\nAutoRotate=10\n", loSquareStretch, true},
+      {"", loSquareStretch, true, Rc4_40},
+      {"PageLayout=letter\nAutoRotate=0\nEncryption=aes-256\n", loLetter, false, Aes256},
+      {"pagelayout = Square-Fit\nautorotate = 1\nencryption = RC4-128 \n", loSquareFit, true,
+       Rc4_128},
+      {"PageLayout=picture\nEncryption=rc4-40\n", loPicture, true, Rc4_40},
+      {"PageLayout=round\nAutoRotate=no\nEncryption=aes256\n", loSquareStretch, true, Rc4_40},
+      {"PageLayout=\nAutoRotate=\nEncryption=\n", loSquareStretch, true, Rc4_40},
+      {"PageLayout=a4 a4\nAutoRotate=10\nEncryption=aes-512\n", loSquareStretch, true, Rc4_40},
   };
   fs::create_directories(DefaultDataFolder());
   for (const auto& c : cases) {
@@ -169,6 +172,7 @@ TEST_F(SettingsTest, PageLayoutAndAutoRotateFromTheFile) {
     const TLastSettings loaded = Settings().LoadSettings();
     EXPECT_EQ(loaded.Layout, c.layout);
     EXPECT_EQ(loaded.AutoRotate, c.autoRotate);
+    EXPECT_EQ(loaded.Encryption, c.encryption);
     EXPECT_EQ(loaded.Title, "T");
   }
 }
@@ -272,6 +276,7 @@ TEST_F(SettingsTest, HandEditedConfigIniIsKept) {
             "Keywords=K\r\n"
             "PageLayout=square-stretch\r\n"
             "AutoRotate=1\r\n"
+            "Encryption=rc4-40\r\n"
             "Folder=/p\r\n"
             "\r\n"
             "[Extra]\r\n"

@@ -175,6 +175,49 @@ TEST_F(ConvertToolTest, PasswordProtectsTheFile) {
   }
 }
 
+// --encryption chooses the handler, --owner-password and the --no-* switches the restrictions;
+// each reader opens the file with what was typed, and shows the permissions.
+TEST_F(ConvertToolTest, EncryptionAndPermissionSwitches) {
+  Jpeg("a.jpg");
+  const struct {
+    std::string arguments;
+    std::string user;   // opens the file
+    std::string owner;  // opens it as owner
+    const char* qpdf;   // qpdf --show-encryption's first lines
+    const char* popplerPermissions;
+  } cases[] = {
+      {"--password s3cret", "s3cret", "s3cret", "R = 2\nP = -4\n",
+       "print:yes copy:yes change:yes addNotes:yes algorithm:RC4"},
+      {"--password s3cret --encryption rc4-128", "s3cret", "s3cret", "R = 3\nP = -4\n",
+       "print:yes copy:yes change:yes addNotes:yes algorithm:RC4"},
+      {"--encryption=aes-256 --password '\xCE\xA9mega \xE6\x97\xA5\xE6\x9C\xAC'",
+       "\xCE\xA9mega \xE6\x97\xA5\xE6\x9C\xAC", "\xCE\xA9mega \xE6\x97\xA5\xE6\x9C\xAC",
+       "R = 6\nP = -4\n", "print:yes copy:yes change:yes addNotes:yes algorithm:AES-256"},
+      {"--encryption aes-256 --password u --owner-password o --no-print --no-copy", "u", "o",
+       "R = 6\nP = -2072\n", "print:no copy:no change:yes addNotes:yes algorithm:AES-256"},
+      {"--owner-password boss --no-modify --encryption rc4-128", "", "boss", "R = 3\nP = -1324\n",
+       "print:yes copy:yes change:no addNotes:no algorithm:RC4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const auto result = Convert("-o " + Q("p.pdf") + " " + c.arguments + " " + Q("a.jpg"));
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::string path = dir_.File("p.pdf");
+    const auto qpdf = testsupport::Run("qpdf --password=" + ShellQuote(c.user) +
+                                       " --show-encryption " + Q("p.pdf"));
+    EXPECT_EQ(qpdf.output.substr(0, std::string(c.qpdf).size()), c.qpdf) << qpdf.output;
+    EXPECT_EQ(testsupport::PdfInfo(path, c.user)["Encrypted"],
+              std::string("yes (") + c.popplerPermissions + ")");
+    EXPECT_NE(testsupport::Run("qpdf --password=" + ShellQuote(c.owner) + " --show-encryption " +
+                               Q("p.pdf"))
+                  .output.find("Supplied password is owner password"),
+              std::string::npos);
+    const auto mupdf = testsupport::Run("mutool info -p " + ShellQuote(c.user) + " " + Q("p.pdf"));
+    EXPECT_EQ(mupdf.status, 0) << mupdf.output;
+    EXPECT_EQ(testsupport::Run("mutool info -p wrong " + Q("p.pdf")).status == 0, c.user.empty());
+  }
+}
+
 TEST_F(ConvertToolTest, FailuresSayWhatIsWrongAndKeepAnEarlierFile) {
   Jpeg("a.jpg");
   testsupport::WriteFile(dir_.File("earlier.pdf"), "keep me");
@@ -208,6 +251,22 @@ TEST_F(ConvertToolTest, FailuresSayWhatIsWrongAndKeepAnEarlierFile) {
        "cannot contain the character \"\xCE\xA9\""},
       {"-o " + Q("earlier.pdf") + " --password '\xE6\x97\xA5\xE6\x9C\xAC' " + Q("a.jpg"), 2,
        "cannot contain the character \"\xE6\x97\xA5\""},
+      {"-o " + Q("earlier.pdf") + " --password x --no-print " + Q("a.jpg"), 2,
+       "--no-print, --no-copy and --no-modify need --owner-password"},
+      {"-o " + Q("earlier.pdf") + " --no-copy " + Q("a.jpg"), 2, "need --owner-password"},
+      {"-o " + Q("earlier.pdf") + " --password x --owner-password x --no-modify " + Q("a.jpg"), 2,
+       "the owner password must differ"},
+      {"-o " + Q("earlier.pdf") + " --owner-password '' " + Q("a.jpg"), 2, "must not be empty"},
+      {"-o " + Q("earlier.pdf") + " --encryption des --password x " + Q("a.jpg"), 2,
+       "option '--encryption' takes rc4-40, rc4-128 or aes-256, not 'des'"},
+      {"-o " + Q("earlier.pdf") + " " + Q("a.jpg") + " --encryption", 2,
+       "option '--encryption' needs one of rc4-40, rc4-128, aes-256"},
+      {"-o " + Q("earlier.pdf") + " --encryption aes-256 " + Q("a.jpg"), 2,
+       "--encryption needs --password or --owner-password"},
+      {"-o " + Q("earlier.pdf") + " --encryption aes-256 --password 'a\x07' " + Q("a.jpg"), 2,
+       "the password cannot contain the character \"\x07\" (U+0007)"},
+      {"-o " + Q("earlier.pdf") + " --encryption aes-256 --owner-password '\xC2\xAD' " + Q("a.jpg"),
+       2, "the owner password consists only of characters that PDF passwords leave out"},
       {"-o " + Q("earlier.pdf") + " " + Q("a.jpg") + " " + Q("missing.jpg"), 1,
        dir_.File("missing.jpg") + "': no such file or folder"},
       {"-o " + Q("earlier.pdf") + " " + Q("empty"), 1, "holds no .jpg pictures"},
@@ -380,9 +439,10 @@ TEST_F(ConvertToolTest, HelpRowsAreAlignedAndExplainTheExitStatus) {
     }
   }
   EXPECT_EQ(optionNames,
-            (std::vector<std::string>{"-o", "--output", "--title", "--subject", "--author",
-                                      "--keywords", "--password", "--no-auto-rotate", "--layout",
-                                      "-h", "--help", "--version"}));
+            (std::vector<std::string>{
+                "-o", "--output", "--title", "--subject", "--author", "--keywords", "--password",
+                "--owner-password", "--no-print", "--no-copy", "--no-modify", "--encryption",
+                "--no-auto-rotate", "--layout", "-h", "--help", "--version"}));
   EXPECT_EQ(exitStatuses, (std::vector<std::string>{"0", "1", "2", "130", "143"}));
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "photoleaf/conversion/Encryption.h"
 #include "photoleaf/conversion/PictureLayout.h"
 
 namespace conversion {
@@ -19,8 +20,21 @@ struct TConversionOptions {
   std::string Subject;
   std::string Author;
   std::string Keywords;
+  // The password that opens the document (the user password), used when asked for and typed.
   bool UsePassword = false;
   std::string Password;
+  // The owner password: it opens the document too and lifts the restrictions below. A document
+  // with an owner password and no password to open opens for anyone, with the restrictions.
+  // Without one, the password to open is the owner password as well, and every permission is
+  // granted: restrictions anyone could lift would only be a nuisance.
+  std::string OwnerPassword;
+  // What a reader lets someone do who opened the document with the password to open. Any of them
+  // turned off needs an owner password that differs from it.
+  bool AllowPrint = true;
+  bool AllowCopy = true;    // copy or extract text and pictures (reading aloud stays allowed)
+  bool AllowModify = true;  // change pages, forms, annotations, assemble
+  // How a protected document is encrypted.
+  TEncryption Encryption = kDefaultEncryption;
   // Shows each picture upright as its EXIF Orientation tag asks, by turning or mirroring it inside
   // its box; the stored picture is never changed. Pictures without a usable tag are placed as
   // stored either way.
@@ -44,6 +58,12 @@ struct TConversionResult {
 // The text of a cancelled job's result.
 inline constexpr const char* kConversionCancelled =
     "The conversion was cancelled; no file was written";
+
+// Why the protection `options` ask for cannot be made, as one line for the user (lower-case
+// start, no final period); empty when it can be. Covers the characters of both passwords for the
+// chosen encryption and the rules for restricted permissions: what GeneratePDF would refuse, so
+// the front ends can say it before anything starts.
+std::string ProtectionProblem(const TConversionOptions& options);
 
 // Called after each picture is placed: pages done so far and the total.
 using TProgressHandler = std::function<void(int done, int total)>;

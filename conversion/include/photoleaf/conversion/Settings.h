@@ -1,6 +1,7 @@
 // What the application remembers between runs: the side panel's output name, document texts,
-// page layout and whether pictures are turned upright, and the folder last chosen for Add Folder,
-// in "Config.ini" (section "Last") in the data folder.
+// page layout, whether pictures are turned upright and the encryption, and the folder last chosen
+// for Add Folder, in "Config.ini" (section "Last") in the data folder. Passwords are never
+// remembered.
 //
 // The data folder is <documents>/Velmora/Pictabind/, <documents> being the user's documents
 // folder as xdg-user-dirs names it (~/Documents when it names none). "Install.ini" beside the
@@ -13,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "photoleaf/conversion/Encryption.h"
 #include "photoleaf/conversion/PictureLayout.h"
 
 namespace conversion {
@@ -39,6 +41,9 @@ struct TLastSettings {
   TPictureLayout Layout = loSquareStretch;
   // Key "AutoRotate", 1 or 0; any other value gives the default.
   bool AutoRotate = true;
+  // Key "Encryption", the command-line name (rc4-40, rc4-128, aes-256); a name it does not know
+  // gives the default. Passwords are never remembered.
+  TEncryption Encryption = kDefaultEncryption;
   friend bool operator==(const TLastSettings&, const TLastSettings&) = default;
 };
 

@@ -104,8 +104,10 @@ class TPDFDocument {
   void SetProtectionEnabled(bool value);
   TPDFCtiptoOptions ProtectionOptions() const { return protectionOptions_; }
   void SetProtectionOptions(TPDFCtiptoOptions value);
-  // Passwords are UTF-8 (see Password.h) and are kept as given; a password with a character that
-  // has no PDFDocEncoding code is refused. Text that is not UTF-8 is taken as raw bytes.
+  // Passwords are UTF-8 (see Password.h) and are kept as given. What a password may hold depends
+  // on the key length: the setters refuse a password the current key length's handler cannot
+  // take (so set the key length first), and StartGeneration refuses one that no longer fits a
+  // key length changed since.
   const std::string& OwnerPassword() const { return ownerPassword_; }
   void SetOwnerPassword(const std::string& value);
   const std::string& UserPassword() const { return userPassword_; }
@@ -122,6 +124,10 @@ class TPDFDocument {
   void SetAutoCreateURL(bool value) { autoCreateURL_ = value; }
   bool OnePass() const { return onePass_; }
   void SetOnePass(bool value);
+  // The version and the key length stay consistent: a version that cannot hold the key length
+  // takes it down to the strongest it can (1.3: 40 bits, 1.4 to 1.6: 128 bits), and a key length
+  // raises the version as far as it needs (128 bits: 1.4, AES-256: 1.7). While a protected
+  // document is generated, neither may change what the other requires.
   TPDFVersion Version() const { return version_; }
   void SetVersion(TPDFVersion value);
   bool EMFImageAsJpeg() const { return emfImageAsJpeg_; }
@@ -188,10 +194,12 @@ class TPDFDocument {
   uint64_t Position() const;
 
   // Strings and streams written inside object `objectNumber` pass through these; they return the
-  // bytes unchanged when protection is off.
+  // bytes unchanged when protection is off. With AES-256 the result is longer than the data (a
+  // random IV and padding), so a stream's /Length is that of the encrypted data.
   std::string EncryptString(std::string_view value, int objectNumber) const;
   void EncryptStream(std::string& data, int objectNumber) const;
-  // The RC4 key for the data of one object (protected documents only).
+  // The key for the data of one object (protected documents only): RC4's key of the object, or
+  // the AES-256 file key, which serves every object.
   std::string ObjectKeyFor(int objectNumber) const;
   // The security handler of the running generation (permissions, keys); none while idle.
   const TPDFSecurity* Security() const { return security_.get(); }

@@ -23,7 +23,7 @@
 namespace pdf {
 
 class TPDFDocument;
-class TRC4;
+class TDataCipher;
 
 enum TImageCompression { icFlate = 0, icJPEG = 1, icCCITTG3 = 2, icCCITTG32D = 3, icCCITTG4 = 4 };
 
@@ -81,9 +81,9 @@ class ImageData {
   // read.
   void ForEachChunk(const std::function<void(const char*, size_t)>& sink,
                     std::vector<char>& buffer) const;
-  // Writes the bytes into the document's output, RC4-encrypted when `cipher` is given; throws as
+  // Writes the bytes into the document's output, encrypted when `cipher` is given; throws as
   // ForEachChunk.
-  void WriteTo(TPDFDocument& document, TRC4* cipher, std::vector<char>& buffer) const;
+  void WriteTo(TPDFDocument& document, TDataCipher* cipher, std::vector<char>& buffer) const;
 
   // Reads the bytes back whole (for tests and small data).
   std::string Bytes() const;

@@ -10,8 +10,11 @@ namespace pdf {
 enum TCompressionType { ctNone, ctFlate };
 enum TPageLayout { plSinglePage, plOneColumn, plTwoColumnLeft, plTwoColumnRight };
 enum TPageMode { pmUseNone, pmUseOutlines, pmUseThumbs, pmFullScreen };
-enum TPDFVersion { v13, v14, v15, v16 };
-enum TPDFKeyLength { kl40, kl128 };
+enum TPDFVersion { v13, v14, v15, v16, v17 };
+// RC4 with a 40-bit key (security handler revision 2, PDF 1.3 on), RC4 with a 128-bit key
+// (revision 3, PDF 1.4 on), or AES with a 256-bit key (revision 6, PDF 1.7 with Adobe extension
+// level 8, as PDF 2.0 has it).
+enum TPDFKeyLength { kl40, kl128, klAES256 };
 enum TPDFCriptoOption {
   coPrint,
   coModifyStructure,
