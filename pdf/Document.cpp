@@ -132,6 +132,11 @@ void TPDFDocument::SetFileName(const std::string& value) {
   fileName_ = value;
 }
 
+void TPDFDocument::SetResolution(int value) {
+  if (value <= 0) throw TPDFException(pdfResources::kInvalidResolution);
+  resolution_ = value;
+}
+
 void TPDFDocument::SetProtectionEnabled(bool value) {
   RequireIdle();
   protectionEnabled_ = value;

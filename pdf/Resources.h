@@ -23,6 +23,8 @@ inline constexpr const char* kMaskOnlyForBitmap = "Create Mask available only fo
 inline constexpr const char* kCcittOnlyForBitmap = "CCITT compression work only for bitmap";
 inline constexpr const char* kCcittNotMonochrome = "Cannot compress not monochrome image via CCITT";
 inline constexpr const char* kUrlEmpty = "URL cannot be empty";
+inline constexpr const char* kInvalidResolution =
+    "Resolution must be a positive number of units per inch";
 inline constexpr const char* kCcittNoOutput = "Not set output stream.";
 inline constexpr const char* kCcittNotBlackWhite = "Not b/w image.";
 inline constexpr const char* kPasswordNotEncodable =

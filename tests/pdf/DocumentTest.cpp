@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -271,6 +272,17 @@ TEST(DocumentProperties, RefusedSettersKeepTheirValuesWhileGenerating) {
   EXPECT_TRUE(doc.Generating());
   doc.FinishGeneration();
   EXPECT_EQ(out.str().substr(0, 9), "%PDF-1.3\r");
+}
+
+// Pages are measured from the resolution: zero or a negative one would give them no scale, and
+// every size and position on them would be infinite or undefined.
+TEST(DocumentProperties, ResolutionMustBePositive) {
+  TPDFDocument doc;
+  doc.SetResolution(300);
+  for (const int refused : {0, -72, std::numeric_limits<int>::min()}) {
+    ExpectPdfError([&] { doc.SetResolution(refused); }, pdf::pdfResources::kInvalidResolution);
+  }
+  EXPECT_EQ(doc.Resolution(), 300);
 }
 
 TEST(DocumentProperties, KeyLengthAndVersionStayConsistent) {

@@ -117,7 +117,9 @@ class TPDFDocument {
   int JPEGQuality() const { return jpegQuality_; }
   void SetJPEGQuality(int value) { jpegQuality_ = value; }
   int Resolution() const { return resolution_; }
-  void SetResolution(int value) { resolution_ = value; }
+  // Units per inch of the pages created afterwards; refuses zero and negative values, which would
+  // give those pages no scale at all.
+  void SetResolution(int value);
   TViewerPreferences ViewerPreferences() const { return viewerPreferences_; }
   void SetViewerPreferences(TViewerPreferences value) { viewerPreferences_ = value; }
   bool AutoCreateURL() const { return autoCreateURL_; }
