@@ -105,8 +105,11 @@ class TThumbnailCache : public QObject {
   TThumbnail Shown(const TEntry& entry) const;
   void Enqueue(const QString& path, TEntry& entry, int tag);
   void StartWorkers();
+  // On the workers: take the newest request until none is left, and post each result.
   void RunJobs();
+  // On a worker: looks at the file, and reads and decodes it unless it is the one already shown.
   TResult Make(const TJob& job);
+  // On the window's thread: takes a result in and tells the views.
   void Deliver(TResult result);
   void Trim();
   static qint64 EntryBytes(const QString& path, const TEntry& entry);
