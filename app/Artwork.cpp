@@ -323,4 +323,55 @@ QPixmap StepsPicture(QSize size) {
   return pixmap;
 }
 
+namespace {
+
+// A transparent pixmap of `size` logical pixels whose painter draws on the 32 x 32 grid.
+QPixmap SquareCanvas(QSize size, qreal pixelRatio) {
+  QPixmap pixmap = Transparent(size * pixelRatio);
+  pixmap.setDevicePixelRatio(pixelRatio);
+  return pixmap;
+}
+
+void ScaleToGrid(QPainter& p, QSize size) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size.width() / 32.0, size.height() / 32.0);
+}
+
+}  // namespace
+
+QPixmap ThumbnailPlaceholder(QSize size, qreal pixelRatio) {
+  QPixmap pixmap = SquareCanvas(size, pixelRatio);
+  QPainter p(&pixmap);
+  ScaleToGrid(p, size);
+  p.setPen(QPen(QColor(205, 205, 205), 1.0, Qt::DashLine));
+  p.setBrush(QColor(246, 246, 246));
+  p.drawRoundedRect(QRectF(3.5, 6.5, 25, 19), 2, 2);
+  // Three dots: something is on its way.
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(185, 185, 185));
+  for (const qreal x : {11.0, 16.0, 21.0}) p.drawEllipse(QPointF(x, 16), 1.6, 1.6);
+  return pixmap;
+}
+
+QPixmap UnreadableMark(QSize size, qreal pixelRatio) {
+  QPixmap pixmap = SquareCanvas(size, pixelRatio);
+  QPainter p(&pixmap);
+  ScaleToGrid(p, size);
+  // The photo, faded, torn down the middle.
+  p.setOpacity(0.45);
+  DrawPhoto(p, QRectF(3, 6, 26, 20));
+  p.setOpacity(1.0);
+  p.setPen(QPen(Qt::white, 1.6));
+  p.drawPolyline(QPolygonF() << QPointF(15, 5) << QPointF(17.5, 11) << QPointF(14, 17)
+                             << QPointF(17, 22) << QPointF(15.5, 27));
+  // A red disc with a white cross over it.
+  Outline(p, Qt::white, 1.5);
+  p.setBrush(kRed);
+  p.drawEllipse(QPointF(16, 16), 8.5, 8.5);
+  p.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(12.5, 12.5), QPointF(19.5, 19.5));
+  p.drawLine(QPointF(19.5, 12.5), QPointF(12.5, 19.5));
+  return pixmap;
+}
+
 }  // namespace photoleaf::artwork

@@ -34,4 +34,10 @@ QPixmap QuestionPicture(QSize size);  // a blue speech bubble with a question ma
 QPixmap AboutBanner(QSize size);      // the band across the top of the About dialog
 QPixmap StepsPicture(QSize size);     // pictures, arrow, PDF: the screen tip of Convert
 
+// Stand-ins in the page list's thumbnail square, `size` logical pixels at `pixelRatio` device
+// pixels each: a faint frame while the thumbnail is being made, and a picture crossed out in red
+// for a file whose picture cannot be read.
+QPixmap ThumbnailPlaceholder(QSize size, qreal pixelRatio);
+QPixmap UnreadableMark(QSize size, qreal pixelRatio);
+
 }  // namespace photoleaf::artwork

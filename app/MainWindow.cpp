@@ -42,6 +42,7 @@
 #include "PageListModel.h"
 #include "ResultDialog.h"
 #include "StandardDialogs.h"
+#include "ThumbnailCache.h"
 #include "photoleaf/conversion/ConversionJob.h"
 
 namespace photoleaf {
@@ -319,6 +320,9 @@ QWidget* TMainWindow::BuildGridPanel() {
   layout->setSpacing(0);
 
   model_ = std::make_unique<TPageListModel>(source_);
+  thumbnails_ = std::make_unique<TThumbnailCache>(TThumbnailCache::TOptions{
+      .side = TPageGrid::kThumbnailSide, .pixelRatio = devicePixelRatioF()});
+  model_->SetThumbnails(thumbnails_.get());
   grid_ = new TPageGrid(panel);
   grid_->setObjectName(QStringLiteral("grdPages"));
   grid_->setModel(model_.get());

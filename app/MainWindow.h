@@ -36,6 +36,7 @@ namespace photoleaf {
 class THintPresenter;
 class TPageGrid;
 class TPageListModel;
+class TThumbnailCache;
 
 class TMainWindow : public QMainWindow, public IFrameListener {
   Q_OBJECT
@@ -149,6 +150,8 @@ class TMainWindow : public QMainWindow, public IFrameListener {
   conversion::TSettings settings_;
   conversion::TJPGFileList pages_;
   conversion::TJPGFileDataSource source_{pages_};
+  // The model shows them, so they outlive it.
+  std::unique_ptr<TThumbnailCache> thumbnails_;
   // Declared after what it reads, so it goes first.
   std::unique_ptr<TPageListModel> model_;
   TPageGrid* grid_ = nullptr;

@@ -15,7 +15,8 @@ namespace photoleaf {
 
 namespace {
 
-// Shows a cell's whole text as a hint when the cell is too narrow for it.
+// Shows a cell's whole text as a hint when the cell is too narrow for it, and the model's tool tip
+// (why a picture cannot be read) whenever there is one.
 class TCellHintDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -34,14 +35,17 @@ class TCellHintDelegate : public QStyledItemDelegate {
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const bool fits =
         item.fontMetrics.horizontalAdvance(item.text) <= textRect.width() - 2 * margin;
-    if (item.text.isEmpty() || fits) {
+    QString hint;
+    if (!item.text.isEmpty() && !fits) {
+      hint = QStringLiteral("<p style='white-space:pre'>%1</p>").arg(item.text.toHtmlEscaped());
+    }
+    const QString problem = index.data(Qt::ToolTipRole).toString();
+    if (!problem.isEmpty()) hint += QStringLiteral("<p>%1</p>").arg(problem.toHtmlEscaped());
+    if (hint.isEmpty()) {
       QToolTip::hideText();
       return true;
     }
-    QToolTip::showText(
-        event->globalPos(),
-        QStringLiteral("<p style='white-space:pre'>%1</p>").arg(item.text.toHtmlEscaped()),
-        view->viewport(), option.rect);
+    QToolTip::showText(event->globalPos(), hint, view->viewport(), option.rect);
     return true;
   }
 };
@@ -70,9 +74,11 @@ TPageGrid::TPageGrid(QWidget* parent) : QTableView(parent) {
   setWordWrap(false);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   verticalHeader()->hide();
-  // Rows as compact as a list of names wants them.
+  // Rows as tall as a thumbnail (or a line of text, if that is taller), all alike, so the grid
+  // never measures its rows.
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  verticalHeader()->setDefaultSectionSize(qMax(kThumbnailSide, fontMetrics().height()) + 6);
+  setIconSize(QSize(kThumbnailSide, kThumbnailSide));
   horizontalHeader()->setSectionsMovable(false);
   horizontalHeader()->setSectionsClickable(false);
   horizontalHeader()->setHighlightSections(false);

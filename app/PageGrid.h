@@ -1,5 +1,6 @@
-// The grid of pages: whole-row selection, alternating row colours, hints for cells whose text
-// does not fit, rows dragged onto other rows, and files dropped from the file manager.
+// The grid of pages: whole-row selection, alternating row colours, a thumbnail beside each name,
+// hints for cells whose text does not fit or whose picture cannot be read, rows dragged onto
+// other rows, and files dropped from the file manager.
 #pragma once
 
 #include <QList>
@@ -16,6 +17,8 @@ class TPageGrid : public QTableView {
  public:
   // The file column is kept this much narrower than the grid; the page column takes the rest.
   static constexpr int kFileColumnMargin = 80;
+  // The square each row's thumbnail is drawn in, in logical pixels.
+  static constexpr int kThumbnailSide = 48;
 
   explicit TPageGrid(QWidget* parent = nullptr);
 

@@ -2,6 +2,8 @@
 
 #include <QMimeData>
 
+#include "ThumbnailCache.h"
+
 namespace photoleaf {
 
 using conversion::TJPGFileDataSource;
@@ -36,6 +38,25 @@ QVariant TPageListModel::data(const QModelIndex& index, int role) const {
       }
       return {};
     }
+    case Qt::DecorationRole:
+      if (thumbnails_ == nullptr || index.column() != TJPGFileDataSource::kFileNameColumn) {
+        return {};
+      }
+      // Views ask for the decoration as they paint the row, which is when its picture is wanted.
+      return thumbnails_->Request(FileName(index.row()), index.row()).pixmap;
+    case Qt::ToolTipRole: {
+      if (thumbnails_ == nullptr || index.column() != TJPGFileDataSource::kFileNameColumn) {
+        return {};
+      }
+      const TThumbnailCache::TThumbnail shown = thumbnails_->Peek(FileName(index.row()));
+      if (shown.state != TThumbnailCache::TState::Unreadable) return {};
+      return QStringLiteral("This picture cannot be read. %1").arg(shown.reason);
+    }
+    case ThumbnailStateRole:
+      if (thumbnails_ == nullptr || index.column() != TJPGFileDataSource::kFileNameColumn) {
+        return {};
+      }
+      return static_cast<int>(thumbnails_->Peek(FileName(index.row())).state);
     case Qt::TextAlignmentRole:
       return index.column() == TJPGFileDataSource::kPageNoColumn
                  ? QVariant(Qt::AlignCenter)
@@ -74,6 +95,42 @@ QMimeData* TPageListModel::mimeData(const QModelIndexList& indexes) const {
   auto* mime = new QMimeData;
   mime->setData(kRowMimeType, (QString::number(row) + QLatin1Char('\n') + FileName(row)).toUtf8());
   return mime;
+}
+
+void TPageListModel::SetThumbnails(TThumbnailCache* thumbnails) {
+  if (thumbnails_ != nullptr) thumbnails_->disconnect(this);
+  thumbnails_ = thumbnails;
+  if (thumbnails_ != nullptr) {
+    connect(thumbnails_, &TThumbnailCache::thumbnailChanged, this,
+            &TPageListModel::ThumbnailChanged);
+    connect(thumbnails_, &TThumbnailCache::recheckRequested, this,
+            &TPageListModel::ThumbnailsStale);
+  }
+  ThumbnailsStale();
+}
+
+void TPageListModel::ThumbnailChanged(const QString& path, int row) {
+  // The row asked for it, unless the list changed meanwhile.
+  if (FileName(row) != path) {
+    row = -1;
+    for (int candidate = 0; candidate < rowCount(); ++candidate) {
+      if (FileName(candidate) == path) {
+        row = candidate;
+        break;
+      }
+    }
+    if (row < 0) return;
+  }
+  const QModelIndex cell = index(row, TJPGFileDataSource::kFileNameColumn);
+  emit dataChanged(cell, cell, {Qt::DecorationRole, Qt::ToolTipRole, ThumbnailStateRole});
+}
+
+void TPageListModel::ThumbnailsStale() {
+  if (rowCount() == 0) return;
+  // Views repaint what they show of it, which asks for those rows again.
+  emit dataChanged(index(0, TJPGFileDataSource::kFileNameColumn),
+                   index(rowCount() - 1, TJPGFileDataSource::kFileNameColumn),
+                   {Qt::DecorationRole});
 }
 
 QString TPageListModel::FileName(int row) const {

@@ -1,6 +1,7 @@
-// The page list as a Qt table model: column 0 the page number, column 1 the file path. Rows are
-// read through the list's row source and every change of the list reaches the views through the
-// matching begin/end calls, so selection and focus follow moved rows.
+// The page list as a Qt table model: column 0 the page number, column 1 the file path with the
+// picture's thumbnail. Rows are read through the list's row source and every change of the list
+// reaches the views through the matching begin/end calls, so selection and focus follow moved
+// rows.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -12,10 +13,15 @@ class QMimeData;
 
 namespace photoleaf {
 
+class TThumbnailCache;
+
 class TPageListModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
+  // The state of a row's thumbnail (TThumbnailCache::TState as an int), without asking for it.
+  static constexpr int ThumbnailStateRole = Qt::UserRole + 1;
+
   // The MIME type of a row dragged inside the grid: its row number and its path, one per line.
   static inline const QString kRowMimeType = QStringLiteral("application/x-photoleaf-page");
 
@@ -35,6 +41,12 @@ class TPageListModel : public QAbstractTableModel {
   Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
   Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
 
+  // Where the file column's decoration (the thumbnail, asked for as it is painted) and its tool
+  // tip for an unreadable picture come from; none (nullptr, the default) shows no pictures.
+  // `thumbnails` must outlive the model or be replaced before it goes.
+  void SetThumbnails(TThumbnailCache* thumbnails);
+  TThumbnailCache* Thumbnails() const { return thumbnails_; }
+
   // The path shown in `row`; empty outside the list.
   QString FileName(int row) const;
 
@@ -44,8 +56,11 @@ class TPageListModel : public QAbstractTableModel {
 
  private:
   void Changed(const conversion::TRowChange& change);
+  void ThumbnailChanged(const QString& path, int row);
+  void ThumbnailsStale();
 
   conversion::TJPGFileDataSource& source_;
+  TThumbnailCache* thumbnails_ = nullptr;
 };
 
 }  // namespace photoleaf

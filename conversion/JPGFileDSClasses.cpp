@@ -94,6 +94,7 @@ const TJPGFile& TJPGFileList::operator[](int index) const {
 }
 
 const TJPGFile* TJPGFileList::FindByFileName(std::string_view fileName) const {
+  if (!listed_.contains(std::string(fileName))) return nullptr;
   for (const auto& entry : entries_) {
     if (entry->FileName() == fileName) return entry.get();
   }
@@ -135,6 +136,7 @@ const TJPGFile& TJPGFileList::Add(std::string fileName) {
   const int row = Count();
   auto entry = std::make_unique<TJPGFile>(row + 1, std::move(fileName));
   entries_.reserve(entries_.size() + 1);  // the push_back below cannot fail any more
+  ++listed_[entry->FileName()];
   Notify(TRowChangeKind::BeforeInsert, row, row);
   entries_.push_back(std::move(entry));
   const TJPGFile& added = *entries_.back();
@@ -145,6 +147,8 @@ const TJPGFile& TJPGFileList::Add(std::string fileName) {
 void TJPGFileList::Delete(int index) {
   CheckIndex(index);
   Notify(TRowChangeKind::BeforeRemove, index, index);
+  const auto listed = listed_.find(entries_[static_cast<size_t>(index)]->FileName());
+  if (listed != listed_.end() && --listed->second == 0) listed_.erase(listed);
   entries_.erase(entries_.begin() + index);
   const auto renumbered = RenumberRows(index);
   Notify(TRowChangeKind::AfterRemove, index, index);
@@ -156,6 +160,7 @@ void TJPGFileList::Clear() {
   const int last = Count() - 1;
   Notify(TRowChangeKind::BeforeRemove, 0, last);
   entries_.clear();
+  listed_.clear();
   Notify(TRowChangeKind::AfterRemove, 0, last);
 }
 

@@ -8,10 +8,12 @@
 #include "photoleaf/platform/Jpeg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 // clang-format off
@@ -71,12 +73,25 @@ void OnMessage(j_common_ptr cinfo, int level) {
 
 void OnOutputMessage(j_common_ptr) {}  // nothing is ever printed
 
+// libjpeg's progress monitor extended with the caller's stop request.
+struct Progress {
+  jpeg_progress_mgr pub;
+  const std::atomic<bool>* stop;
+};
+
+// libjpeg calls this for every row of blocks it reads and every row it hands out, so a stop
+// request ends even a long decode promptly.
 void OnProgress(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
+  ErrorManager* err = Errors(cinfo);
   if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
-    ErrorManager* err = Errors(cinfo);
     std::snprintf(err->message, sizeof err->message, "the picture has more than %d scans",
                   kMaxScans);
+    std::longjmp(err->jump, 1);
+  }
+  const std::atomic<bool>* stop = reinterpret_cast<Progress*>(cinfo->progress)->stop;
+  if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+    std::snprintf(err->message, sizeof err->message, "the decoding was stopped");
     std::longjmp(err->jump, 1);
   }
 }
@@ -93,7 +108,7 @@ void InstallErrorManager(ErrorManager& err) {
 struct Decoder {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
-  jpeg_progress_mgr progress;
+  Progress progress;
   bool created;
   bool cmyk;
   bool inverted;
@@ -120,8 +135,8 @@ class DecoderOwner {
   if (setjmp(d->err.jump) != 0) return false;
   jpeg_create_decompress(&d->cinfo);
   d->created = true;
-  d->progress.progress_monitor = OnProgress;
-  d->cinfo.progress = &d->progress;
+  d->progress.pub.progress_monitor = OnProgress;
+  d->cinfo.progress = &d->progress.pub;
   jpeg_mem_src(&d->cinfo, data, size);
   jpeg_read_header(&d->cinfo, TRUE);
   return true;
@@ -180,7 +195,33 @@ uint8_t Multiply(unsigned a, unsigned b) {
   return true;
 }
 
+// Guarded: sets up a fast decode at the largest reduction that still gives `minLongEdge` pixels
+// on the longer side (or the whole picture, when that is smaller).
+[[gnu::noinline]] bool ChooseReduction(Decoder* d, unsigned minLongEdge) {
+  if (setjmp(d->err.jump) != 0) return false;
+  j_decompress_ptr cinfo = &d->cinfo;
+  cinfo->dct_method = JDCT_IFAST;
+  cinfo->do_fancy_upsampling = FALSE;
+  cinfo->do_block_smoothing = FALSE;
+  cinfo->out_color_space = d->cmyk ? JCS_CMYK : JCS_RGB;
+  const unsigned wanted = std::min(minLongEdge, std::max(cinfo->image_width, cinfo->image_height));
+  cinfo->scale_denom = 8;
+  for (unsigned eighths = 1; eighths <= 8; ++eighths) {
+    cinfo->scale_num = eighths;
+    jpeg_calc_output_dimensions(cinfo);
+    if (std::max(cinfo->output_width, cinfo->output_height) >= wanted) break;
+  }
+  return true;
+}
+
 std::string FailureText(const Decoder* d) {
+  // libjpeg's own words for these speak of its internals.
+  const int code = d->err.pub.msg_code;
+  if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY) {
+    const long limit = d->cinfo.mem != nullptr ? d->cinfo.mem->max_memory_to_use : 0;
+    if (limit <= 0) return "there is not enough memory to decode it";
+    return "decoding it would take more than " + std::to_string(limit >> 20) + " MB of memory";
+  }
   return std::string(d->err.message);
 }
 
@@ -282,6 +323,16 @@ JpegInfo ReadJpegHeader(const uint8_t* data, size_t size) {
   return info;
 }
 
+void CheckDecodableSize(const JpegInfo& info, const char* what) {
+  if (info.width <= 0 || info.height <= 0 ||
+      int64_t{info.width} * info.height > Bitmap::kMaxPixels) {
+    throw PlatformError(std::string(what) + ": its size of " + std::to_string(info.width) + " x " +
+                        std::to_string(info.height) +
+                        " pixels is empty or beyond the largest supported picture (" +
+                        std::to_string(Bitmap::kMaxPixels) + " pixels)");
+  }
+}
+
 Bitmap DecodeJpeg(const uint8_t* data, size_t size) {
   constexpr const char* kWhat = "Cannot decode the JPEG picture";
   CheckInput(data, size, kWhat);
@@ -289,13 +340,7 @@ Bitmap DecodeJpeg(const uint8_t* data, size_t size) {
   Decoder* d = owner.Get();
   if (!OpenDecoder(d, data, size)) throw PlatformError(std::string(kWhat) + ": " + FailureText(d));
   const JpegInfo info = InfoOf(d->cinfo);
-  if (info.width <= 0 || info.height <= 0 ||
-      int64_t{info.width} * info.height > Bitmap::kMaxPixels) {
-    throw PlatformError(std::string(kWhat) + ": its size of " + std::to_string(info.width) + " x " +
-                        std::to_string(info.height) +
-                        " pixels is empty or beyond the largest supported picture (" +
-                        std::to_string(Bitmap::kMaxPixels) + " pixels)");
-  }
+  CheckDecodableSize(info, kWhat);
   d->cmyk = info.cmyk;
   d->inverted = info.adobeInverted;
   if (!StartDecoder(d)) throw PlatformError(std::string(kWhat) + ": " + FailureText(d));
@@ -304,6 +349,40 @@ Bitmap DecodeJpeg(const uint8_t* data, size_t size) {
     throw PlatformError(std::string(kWhat) + ": " + FailureText(d));
   }
   return bitmap;
+}
+
+ReducedJpeg DecodeJpegReduced(const uint8_t* data, size_t size, int minLongEdge,
+                              const std::atomic<bool>* stop) {
+  constexpr const char* kWhat = "Cannot decode the JPEG picture";
+  if (minLongEdge < 1) {
+    throw std::invalid_argument("DecodeJpegReduced: the long edge " + std::to_string(minLongEdge) +
+                                " is not positive");
+  }
+  CheckInput(data, size, kWhat);
+  DecoderOwner owner;
+  Decoder* d = owner.Get();
+  d->progress.stop = stop;
+  if (!OpenDecoder(d, data, size)) throw PlatformError(std::string(kWhat) + ": " + FailureText(d));
+  const JpegInfo info = InfoOf(d->cinfo);
+  CheckDecodableSize(info, kWhat);
+  d->cmyk = info.cmyk;
+  d->inverted = info.adobeInverted;
+  if (!ChooseReduction(d, static_cast<unsigned>(minLongEdge))) {
+    throw PlatformError(std::string(kWhat) + ": " + FailureText(d));
+  }
+  // Pictures whose decode would hold more than this (the coefficients of a huge progressive
+  // picture) fail in jpeg_start_decompress instead of taking the machine's memory.
+  d->cinfo.mem->max_memory_to_use = kReducedDecodeMemory;
+  if (!StartDecoder(d)) throw PlatformError(std::string(kWhat) + ": " + FailureText(d));
+  ReducedJpeg result;
+  result.width = info.width;
+  result.height = info.height;
+  result.picture = Bitmap(static_cast<int>(d->cinfo.output_width),
+                          static_cast<int>(d->cinfo.output_height), PixelFormat::k24Bit);
+  if (!DecodeRows(d, result.picture.Row(0), result.picture.Stride())) {
+    throw PlatformError(std::string(kWhat) + ": " + FailureText(d));
+  }
+  return result;
 }
 
 std::string EncodeJpeg(const Bitmap& bitmap, int quality) {

@@ -15,6 +15,7 @@ int RunDialogsTest(int argc, char* argv[]);
 int RunDesktopServicesTest(int argc, char* argv[]);
 int RunSingleInstanceTest(int argc, char* argv[]);
 int RunDesktopEntryTest(int argc, char* argv[]);
+int RunThumbnailTest(int argc, char* argv[]);
 
 namespace {
 
@@ -67,5 +68,6 @@ int main(int argc, char* argv[]) {
   failures += RunMainWindowTest(argc, argv);
   failures += RunSingleInstanceTest(argc, argv);
   failures += RunDesktopEntryTest(argc, argv);
+  failures += RunThumbnailTest(argc, argv);
   return failures == 0 ? 0 : 1;
 }

@@ -354,6 +354,27 @@ TEST(PageList, DeleteClearRenumber) {
             (std::vector<TRowChange>{{Kind::BeforeInsert, 0, 0}, {Kind::AfterInsert, 0, 0}}));
 }
 
+TEST(PageList, FindByFileNameFollowsEveryChange) {
+  TJPGFileList list;
+  // The primitive Add takes a path twice; the first entry is the one found.
+  Fill(list, {"A", "B", "A"});
+  const auto pageOf = [&list](const std::string& path) {
+    const TJPGFile* entry = list.FindByFileName(path);
+    return entry != nullptr ? entry->PageNo() : 0;
+  };
+  EXPECT_EQ(pageOf("A"), 1);
+  list.DeleteEntry(0);
+  EXPECT_EQ(pageOf("A"), 2);
+  list.DeleteEntry(1);
+  EXPECT_EQ(pageOf("A"), 0);
+  list.MoveTo(1, 0);
+  EXPECT_EQ(pageOf("B"), 1);
+  list.ClearList();
+  EXPECT_EQ(pageOf("B"), 0);
+  list.Add("B");
+  EXPECT_EQ(pageOf("B"), 1);
+}
+
 TEST_F(PageListFiles, ObserverFailuresNeverLeaveTheListHalfChanged) {
   const std::string a = Make("a.jpg");
   const std::string b = Make("b.jpg");
@@ -377,6 +398,10 @@ TEST_F(PageListFiles, ObserverFailuresNeverLeaveTheListHalfChanged) {
   EXPECT_THROW(list.DeleteEntry(0), std::runtime_error);
   EXPECT_EQ(Paths(list), (std::vector<std::string>{b}));
   ExpectNumbered(list);
+  // What is listed is still found, and what is not can be added again.
+  failOn = Kind::PageNumbersChanged;
+  EXPECT_EQ(list.AddFile(b), TAddFileResult::AlreadyInList);
+  EXPECT_EQ(list.AddFile(a), TAddFileResult::Added);
 }
 
 // ---- the row source ----------------------------------------------------------------------------

@@ -27,6 +27,16 @@ platform::Bitmap Gradient(int width, int height) {
   return bitmap;
 }
 
+platform::Bitmap Quadrants(int width, int height) {
+  platform::Bitmap bitmap(width, height, platform::PixelFormat::k24Bit);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      bitmap.SetPixel(x, y, kQuadrantColours[y < height / 2 ? 0 : 1][x < width / 2 ? 0 : 1]);
+    }
+  }
+  return bitmap;
+}
+
 platform::Bitmap Drawing1Bit(int width, int height, bool whiteIsOne) {
   platform::Bitmap bitmap(width, height, platform::PixelFormat::k1Bit);
   const platform::Rgb black{0, 0, 0};

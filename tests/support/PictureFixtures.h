@@ -12,6 +12,12 @@ namespace fixtures {
 // A colour gradient with a few solid blocks, so both smooth areas and edges are compared.
 platform::Bitmap Gradient(int width, int height);
 
+// Four solid quarters, so a turned or mirrored copy shows which way it went: red top left, green
+// top right, blue bottom left, yellow bottom right.
+platform::Bitmap Quadrants(int width, int height);
+inline constexpr platform::Rgb kQuadrantColours[2][2] = {{{255, 0, 0}, {0, 255, 0}},
+                                                         {{0, 0, 255}, {255, 255, 0}}};
+
 // A 1-bit picture: a border, a diagonal and isolated single pixels.
 platform::Bitmap Drawing1Bit(int width, int height, bool whiteIsOne = true);
 

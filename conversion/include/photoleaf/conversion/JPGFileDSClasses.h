@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -174,6 +175,9 @@ class TJPGFileList {
                                        std::error_code* error);
 
   std::vector<std::unique_ptr<TJPGFile>> entries_;
+  // How many entries have each path, so adding a file to a long list need not compare it with
+  // every entry. A count too high only costs a search; it is never too low.
+  std::unordered_map<std::string, int> listed_;
   TRowChangeHandler onChange_;
   TFolderReader folderReader_;
   std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);

@@ -2,6 +2,7 @@
 // encoding of a bitmap. All work in memory; every failure is a PlatformError.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,27 @@ JpegInfo ReadJpegHeader(const uint8_t* data, size_t size);
 // refuses, for pictures beyond Bitmap::kMaxPixels (before any sample memory is taken) and for
 // corrupt or truncated data: a picture is never returned partly filled in.
 Bitmap DecodeJpeg(const uint8_t* data, size_t size);
+
+// The limit on what libjpeg may allocate for one reduced decode. A progressive picture keeps all
+// its coefficients in memory whatever the output size (about 3 bytes per pixel for colour with
+// the usual chroma subsampling), so this is what bounds previews of very large pictures.
+inline constexpr long kReducedDecodeMemory = 256L << 20;
+
+// A picture decoded at a reduced size, and the size it has in full.
+struct ReducedJpeg {
+  Bitmap picture;  // k24Bit RGB, as stored (no EXIF orientation applied)
+  int width = 0;   // the frame's full size
+  int height = 0;
+};
+
+// Decodes the picture for a preview: with libjpeg's DCT scaling at the largest reduction (1/8,
+// 2/8 ... 8/8) whose longer side is still at least `minLongEdge` pixels (or the full size when
+// the picture is smaller), with the fast integer DCT and plain upsampling. Colour handling as
+// DecodeJpeg. Throws std::invalid_argument for a `minLongEdge` below 1, and PlatformError for
+// what DecodeJpeg refuses, for a decode that would need more than kReducedDecodeMemory, and when
+// `stop` (if given) is set from another thread while the picture is decoded.
+ReducedJpeg DecodeJpegReduced(const uint8_t* data, size_t size, int minLongEdge,
+                              const std::atomic<bool>* stop = nullptr);
 
 // Encodes a bitmap as a baseline JFIF JPEG with three components at the given quality (clamped
 // to 1..100; quantisation tables limited to baseline values). A k1Bit bitmap is expanded through
