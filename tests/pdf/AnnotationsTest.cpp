@@ -483,12 +483,13 @@ TEST_P(LinkFiles, ReadersFindEveryLinkOnItsPage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, LinkFiles,
-                         ::testing::Values(LinkFileCase{"Plain", false, false, pdf::kl40},
-                                           LinkFileCase{"OnePass", true, false, pdf::kl40},
-                                           LinkFileCase{"Protected40", false, true, pdf::kl40},
-                                           LinkFileCase{"Protected128OnePass", true, true,
-                                                        pdf::kl128}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkFiles,
+    ::testing::Values(LinkFileCase{"Plain", false, false, pdf::kl40},
+                      LinkFileCase{"OnePass", true, false, pdf::kl40},
+                      LinkFileCase{"Protected40", false, true, pdf::kl40},
+                      LinkFileCase{"Protected128OnePass", true, true, pdf::kl128},
+                      LinkFileCase{"ProtectedAes256", false, true, pdf::klAES256}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
