@@ -15,22 +15,38 @@ namespace platform {
 
 int CodePageForCharset(Charset charset) {
   switch (ResolveCharset(charset)) {
-    case kMacCharset: return 10000;
-    case kShiftJisCharset: return 932;
-    case kHangulCharset: return 949;
-    case kJohabCharset: return 1361;
-    case kGb2312Charset: return 936;
-    case kBig5Charset: return 950;
-    case kGreekCharset: return 1253;
-    case kTurkishCharset: return 1254;
-    case kVietnameseCharset: return 1258;
-    case kHebrewCharset: return 1255;
-    case kArabicCharset: return 1256;
-    case kBalticCharset: return 1257;
-    case kCyrillicCharset: return 1251;
-    case kThaiCharset: return 874;
-    case kEastEuropeCharset: return 1250;
-    default: return 1252;
+    case kMacCharset:
+      return 10000;
+    case kShiftJisCharset:
+      return 932;
+    case kHangulCharset:
+      return 949;
+    case kJohabCharset:
+      return 1361;
+    case kGb2312Charset:
+      return 936;
+    case kBig5Charset:
+      return 950;
+    case kGreekCharset:
+      return 1253;
+    case kTurkishCharset:
+      return 1254;
+    case kVietnameseCharset:
+      return 1258;
+    case kHebrewCharset:
+      return 1255;
+    case kArabicCharset:
+      return 1256;
+    case kBalticCharset:
+      return 1257;
+    case kCyrillicCharset:
+      return 1251;
+    case kThaiCharset:
+      return 874;
+    case kEastEuropeCharset:
+      return 1250;
+    default:
+      return 1252;
   }
 }
 
@@ -55,7 +71,8 @@ Charset CharsetForLocale(std::string_view localeName) {
   std::string territory;
   if (languageEnd != std::string::npos && name[languageEnd] == '_') {
     const size_t end = name.find_first_of(".@", languageEnd + 1);
-    territory = name.substr(languageEnd + 1, end == std::string::npos ? end : end - languageEnd - 1);
+    territory =
+        name.substr(languageEnd + 1, end == std::string::npos ? end : end - languageEnd - 1);
   }
   const size_t at = name.find('@');
   const std::string modifier = at == std::string::npos ? "" : name.substr(at + 1);
@@ -69,8 +86,8 @@ Charset CharsetForLocale(std::string_view localeName) {
   if (is({"ja"})) return kShiftJisCharset;
   if (is({"ko"})) return kHangulCharset;
   if (is({"zh"})) {
-    const bool traditional = territory == "tw" || territory == "hk" || territory == "mo" ||
-                             modifier == "hant";
+    const bool traditional =
+        territory == "tw" || territory == "hk" || territory == "mo" || modifier == "hant";
     return traditional ? kBig5Charset : kGb2312Charset;
   }
   if (is({"el"})) return kGreekCharset;
@@ -107,22 +124,38 @@ namespace {
 
 const char* IconvName(int codePage) {
   switch (codePage) {
-    case 874: return "CP874";
-    case 932: return "CP932";
-    case 936: return "CP936";
-    case 949: return "CP949";
-    case 950: return "CP950";
-    case 1250: return "CP1250";
-    case 1251: return "CP1251";
-    case 1253: return "CP1253";
-    case 1254: return "CP1254";
-    case 1255: return "CP1255";
-    case 1256: return "CP1256";
-    case 1257: return "CP1257";
-    case 1258: return "CP1258";
-    case 1361: return "JOHAB";
-    case 10000: return "MACINTOSH";
-    default: return "CP1252";
+    case 874:
+      return "CP874";
+    case 932:
+      return "CP932";
+    case 936:
+      return "CP936";
+    case 949:
+      return "CP949";
+    case 950:
+      return "CP950";
+    case 1250:
+      return "CP1250";
+    case 1251:
+      return "CP1251";
+    case 1253:
+      return "CP1253";
+    case 1254:
+      return "CP1254";
+    case 1255:
+      return "CP1255";
+    case 1256:
+      return "CP1256";
+    case 1257:
+      return "CP1257";
+    case 1258:
+      return "CP1258";
+    case 1361:
+      return "JOHAB";
+    case 10000:
+      return "MACINTOSH";
+    default:
+      return "CP1252";
   }
 }
 
@@ -174,7 +207,11 @@ std::u16string DecodeCodePage(int codePage, std::string_view text) {
     // An undefined byte (EILSEQ) or a double-byte character cut short (EINVAL): one replacement
     // for the byte, then go on after it.
     const auto byte = static_cast<unsigned char>(*in);
-    out.push_back(singleByte && byte >= 0x80 && byte <= 0x9F ? char16_t{byte} : u'\uFFFD');
+    if (codePage == 936 && byte == 0x80) {
+      out.push_back(u'\u20AC');  // Windows's 936 has the euro sign as a single byte
+    } else {
+      out.push_back(singleByte && byte >= 0x80 && byte <= 0x9F ? char16_t{byte} : u'\uFFFD');
+    }
     ++in;
     --inLeft;
     iconv(converter.Handle(), nullptr, nullptr, nullptr, nullptr);

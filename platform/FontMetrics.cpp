@@ -19,7 +19,9 @@ namespace platform {
 
 namespace {
 
-int Round(double value) { return static_cast<int>(std::lround(value)); }
+int Round(double value) {
+  return static_cast<int>(std::lround(value));
+}
 
 }  // namespace
 
@@ -166,8 +168,7 @@ class Crossings {
       c->Curve({c->current_, *control, *to});
       return 0;
     };
-    funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to,
-                        void* self) {
+    funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* self) {
       auto* c = static_cast<Crossings*>(self);
       c->Curve({c->current_, *c1, *c2, *to});
       return 0;
@@ -295,12 +296,13 @@ TextMetrics ScaledFont::GetTextMetrics() const {
   const DesignMetrics& d = f.design;
   TextMetrics m;
   m.ascent = Round(f.ScaleY(d.winAscent));
-  m.descent = f.cellHeight > 0 ? std::max(0, f.cellHeight - m.ascent) : Round(f.ScaleY(d.winDescent));
+  m.descent =
+      f.cellHeight > 0 ? std::max(0, f.cellHeight - m.ascent) : Round(f.ScaleY(d.winDescent));
   m.height = m.ascent + m.descent;
   m.internalLeading = m.height - f.emPixels;
   m.externalLeading = std::max(
-      0, Round(f.ScaleY(d.hheaLineGap - ((d.winAscent + d.winDescent) -
-                                         (d.hheaAscender - d.hheaDescender)))));
+      0, Round(f.ScaleY(d.hheaLineGap -
+                        ((d.winAscent + d.winDescent) - (d.hheaAscender - d.hheaDescender)))));
   if (d.xAvgCharWidth > 0) {
     m.averageCharWidth = Round(f.ScaleX(d.xAvgCharWidth));
   } else if (const std::optional<GlyphBox> x = f.CharBox(U'x')) {
@@ -354,8 +356,8 @@ OutlineMetrics ScaledFont::GetOutlineMetrics() const {
     o.xHeight = top(U'x').value_or(0);
   }
   if (const std::optional<double> stem = MeasureStem(f)) {
-    o.stemV = Round(*stem * static_cast<double>(f.xNumerator) /
-                    static_cast<double>(f.xDenominator));
+    o.stemV =
+        Round(*stem * static_cast<double>(f.xNumerator) / static_cast<double>(f.xDenominator));
   } else {
     // Without a stem to measure, the usual estimate from the weight class, in thousandths of
     // the em: 50 + (weight / 65)², which gives 88 for regular faces and 166 for bold ones.

@@ -74,8 +74,12 @@ struct ConfigDeleter {
 };
 using Config = std::unique_ptr<FcConfig, ConfigDeleter>;
 
-std::string String(const FcChar8* s) { return reinterpret_cast<const char*>(s); }
-const FcChar8* Fc(const std::string& s) { return reinterpret_cast<const FcChar8*>(s.c_str()); }
+std::string String(const FcChar8* s) {
+  return reinterpret_cast<const char*>(s);
+}
+const FcChar8* Fc(const std::string& s) {
+  return reinterpret_cast<const FcChar8*>(s.c_str());
+}
 
 bool SameFamily(const std::string& a, std::string_view b) {
   return FcStrCmpIgnoreCase(Fc(a), Fc(std::string(b))) == 0;
@@ -125,9 +129,8 @@ std::optional<Entry> EntryFromPattern(FcPattern* p) {
   if (families.empty()) return std::nullopt;
   e.face.family = OwnName(families);
   for (const auto& [name, lang] : families) {
-    if (name != e.face.family &&
-        std::find(e.face.otherFamilies.begin(), e.face.otherFamilies.end(), name) ==
-            e.face.otherFamilies.end()) {
+    if (name != e.face.family && std::find(e.face.otherFamilies.begin(), e.face.otherFamilies.end(),
+                                           name) == e.face.otherFamilies.end()) {
       e.face.otherFamilies.push_back(name);
     }
   }
@@ -273,8 +276,8 @@ class FontconfigServices final : public FontServices {
         lastError = e.what();
       }
     }
-    std::string message = request.trueTypeOnly ? "No TrueType font is installed"
-                                               : "No font is installed";
+    std::string message =
+        request.trueTypeOnly ? "No TrueType font is installed" : "No font is installed";
     message += " that can answer a request for the font \"" + request.family + "\"";
     if (!lastError.empty()) message += " (" + lastError + ")";
     message += request.trueTypeOnly
@@ -360,9 +363,8 @@ class FontconfigServices final : public FontServices {
     std::vector<std::string> aliases;
     FcValue value;
     FcValueBinding binding;
-    for (int i = 1; FcPatternGetWithBinding(p.get(), FC_FAMILY, i, &value, &binding) ==
-                        FcResultMatch;
-         ++i) {
+    for (int i = 1;
+         FcPatternGetWithBinding(p.get(), FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
       if (binding != FcValueBindingStrong || value.type != FcTypeString) break;
       const std::string name = String(value.u.s);
       if (!SameFamily(name, family) &&
@@ -388,8 +390,7 @@ class FontconfigServices final : public FontServices {
       if (charset == kSymbolCharset) {
         FcPatternAddBool(p.get(), FC_SYMBOL, FcTrue);
       } else if (const std::vector<const char*>* languages = LanguagesOf(charset)) {
-        FcPatternAddString(p.get(), FC_LANG,
-                           reinterpret_cast<const FcChar8*>(languages->front()));
+        FcPatternAddString(p.get(), FC_LANG, reinterpret_cast<const FcChar8*>(languages->front()));
       }
       FcConfigSubstitute(config_.get(), p.get(), FcMatchPattern);
       FcDefaultSubstitute(p.get());

@@ -98,8 +98,8 @@ class ScaledFont::Impl {
   // xAvgCharWidth when the request stretches the face.
   int64_t yNumerator = 1, yDenominator = 1;
   int64_t xNumerator = 1, xDenominator = 1;
-  int emPixels = 0;    // the em height in whole pixels
-  int cellHeight = 0;  // the requested cell height (positive requests), 0 otherwise
+  int emPixels = 0;        // the em height in whole pixels
+  int cellHeight = 0;      // the requested cell height (positive requests), 0 otherwise
   bool symbolMap = false;  // the character map in use is the symbol one (3,0)
 
   double ScaleY(long units) const {

@@ -25,7 +25,9 @@ FreeTypeLibrary::FreeTypeLibrary() {
   }
 }
 
-FreeTypeLibrary::~FreeTypeLibrary() { FT_Done_FreeType(library_); }
+FreeTypeLibrary::~FreeTypeLibrary() {
+  FT_Done_FreeType(library_);
+}
 
 FT_Face FreeTypeLibrary::OpenFace(const std::filesystem::path& file, int index) {
   const std::lock_guard lock(mutex_);
@@ -44,7 +46,9 @@ void FreeTypeLibrary::CloseFace(FT_Face face) {
 
 ScaledFont::Impl::Impl(std::shared_ptr<FreeTypeLibrary> lib, FontFace chosen, FontRequest asked,
                        Charset realised)
-    : library(std::move(lib)), face(std::move(chosen)), request(std::move(asked)),
+    : library(std::move(lib)),
+      face(std::move(chosen)),
+      request(std::move(asked)),
       charset(realised) {
   if (std::abs(static_cast<long>(request.height)) > kMaxFontPixels ||
       std::abs(static_cast<long>(request.width)) > kMaxFontPixels) {
@@ -71,8 +75,7 @@ ScaledFont::Impl::Impl(std::shared_ptr<FreeTypeLibrary> lib, FontFace chosen, Fo
     yNumerator = height;
     yDenominator = design.winAscent + design.winDescent;
     cellHeight = height;
-    emPixels = static_cast<int>(
-        std::lround(ScaleY(design.unitsPerEm)));
+    emPixels = static_cast<int>(std::lround(ScaleY(design.unitsPerEm)));
   }
   xNumerator = yNumerator;
   xDenominator = yDenominator;
@@ -110,8 +113,7 @@ std::optional<std::string> ScaledFont::Impl::Table(uint32_t tag) const {
   if (FT_Load_Sfnt_Table(ftFace, tag, 0, nullptr, &length) != 0) return std::nullopt;
   std::string bytes(length, '\0');
   if (length > 0 &&
-      FT_Load_Sfnt_Table(ftFace, tag, 0, reinterpret_cast<FT_Byte*>(bytes.data()), &length) !=
-          0) {
+      FT_Load_Sfnt_Table(ftFace, tag, 0, reinterpret_cast<FT_Byte*>(bytes.data()), &length) != 0) {
     return std::nullopt;
   }
   return bytes;
@@ -169,14 +171,28 @@ ScaledFont::~ScaledFont() = default;
 ScaledFont::ScaledFont(ScaledFont&&) noexcept = default;
 ScaledFont& ScaledFont::operator=(ScaledFont&&) noexcept = default;
 
-const FontFace& ScaledFont::Face() const { return impl_->face; }
-const FontRequest& ScaledFont::Request() const { return impl_->request; }
-Charset ScaledFont::CharacterSet() const { return impl_->charset; }
-double ScaledFont::EmHeight() const { return impl_->ScaleY(impl_->design.unitsPerEm); }
-double ScaledFont::EmWidth() const { return impl_->ScaleX(impl_->design.unitsPerEm); }
-uint32_t ScaledFont::GlyphIndex(char32_t character) const { return impl_->Glyph(character); }
+const FontFace& ScaledFont::Face() const {
+  return impl_->face;
+}
+const FontRequest& ScaledFont::Request() const {
+  return impl_->request;
+}
+Charset ScaledFont::CharacterSet() const {
+  return impl_->charset;
+}
+double ScaledFont::EmHeight() const {
+  return impl_->ScaleY(impl_->design.unitsPerEm);
+}
+double ScaledFont::EmWidth() const {
+  return impl_->ScaleX(impl_->design.unitsPerEm);
+}
+uint32_t ScaledFont::GlyphIndex(char32_t character) const {
+  return impl_->Glyph(character);
+}
 
-std::optional<std::string> ScaledFont::Table(uint32_t tag) const { return impl_->Table(tag); }
+std::optional<std::string> ScaledFont::Table(uint32_t tag) const {
+  return impl_->Table(tag);
+}
 
 std::string ScaledFont::FontFile() const {
   const FT_Face ftFace = impl_->ftFace;

@@ -17,13 +17,13 @@ inline constexpr Charset kAnsiCharset = 0;     // Western European, code page 12
 inline constexpr Charset kDefaultCharset = 1;  // "whatever the system uses": see ResolveCharset
 inline constexpr Charset kSymbolCharset = 2;   // symbol fonts: codes are glyph positions
 inline constexpr Charset kMacCharset = 77;
-inline constexpr Charset kShiftJisCharset = 128;  // Japanese, 932
-inline constexpr Charset kHangulCharset = 129;    // Korean, 949
-inline constexpr Charset kJohabCharset = 130;     // Korean, 1361
-inline constexpr Charset kGb2312Charset = 134;    // simplified Chinese, 936
-inline constexpr Charset kBig5Charset = 136;      // traditional Chinese, 950
-inline constexpr Charset kGreekCharset = 161;     // 1253
-inline constexpr Charset kTurkishCharset = 162;   // 1254
+inline constexpr Charset kShiftJisCharset = 128;    // Japanese, 932
+inline constexpr Charset kHangulCharset = 129;      // Korean, 949
+inline constexpr Charset kJohabCharset = 130;       // Korean, 1361
+inline constexpr Charset kGb2312Charset = 134;      // simplified Chinese, 936
+inline constexpr Charset kBig5Charset = 136;        // traditional Chinese, 950
+inline constexpr Charset kGreekCharset = 161;       // 1253
+inline constexpr Charset kTurkishCharset = 162;     // 1254
 inline constexpr Charset kVietnameseCharset = 163;  // 1258
 inline constexpr Charset kHebrewCharset = 177;      // 1255
 inline constexpr Charset kArabicCharset = 178;      // 1256
@@ -35,10 +35,9 @@ inline constexpr Charset kOemCharset = 255;
 
 // The character sets whose coverage the font services report for each face, ascending.
 inline constexpr Charset kReportedCharsets[] = {
-    kAnsiCharset,    kSymbolCharset,  kShiftJisCharset,   kHangulCharset,
-    kGb2312Charset,  kBig5Charset,    kGreekCharset,      kTurkishCharset,
-    kVietnameseCharset, kHebrewCharset, kArabicCharset,   kBalticCharset,
-    kCyrillicCharset, kThaiCharset,   kEastEuropeCharset,
+    kAnsiCharset,   kSymbolCharset, kShiftJisCharset, kHangulCharset,     kGb2312Charset,
+    kBig5Charset,   kGreekCharset,  kTurkishCharset,  kVietnameseCharset, kHebrewCharset,
+    kArabicCharset, kBalticCharset, kCyrillicCharset, kThaiCharset,       kEastEuropeCharset,
 };
 
 // The Windows code page of a character set: 0 → 1252, 128 → 932, 204 → 1251 and so on; 77 →

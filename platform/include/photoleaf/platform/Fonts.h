@@ -41,16 +41,16 @@ struct FontFace {
   // Every other name the family answers to: the typographic family that groups wider style
   // ranges ("DejaVu Sans") and translated names ("文泉驿微米黑").
   std::vector<std::string> otherFamilies;
-  std::string style;         // the face's own style name: "Regular", "Bold Italic", "Oblique"
-  int weight = 400;          // 100 thin … 400 regular … 700 bold … 900 black
-  bool italic = false;       // italic or oblique
-  bool trueType = false;     // an sfnt face with TrueType outlines ('glyf'); CFF-based OpenType,
-                             // Type 1 and bitmap faces are not
-  bool symbol = false;       // a symbol font: its character map is the symbol one (3,0)
+  std::string style;      // the face's own style name: "Regular", "Bold Italic", "Oblique"
+  int weight = 400;       // 100 thin … 400 regular … 700 bold … 900 black
+  bool italic = false;    // italic or oblique
+  bool trueType = false;  // an sfnt face with TrueType outlines ('glyf'); CFF-based OpenType,
+                          // Type 1 and bitmap faces are not
+  bool symbol = false;    // a symbol font: its character map is the symbol one (3,0)
   std::vector<Charset> charsets;  // the character sets of kReportedCharsets it covers, ascending;
                                   // a symbol font reports kSymbolCharset alone
   std::filesystem::path file;
-  int index = 0;             // the face's number inside a collection (.ttc), 0 otherwise
+  int index = 0;  // the face's number inside a collection (.ttc), 0 otherwise
 
   // Whether the face covers `charset`; every face covers kDefaultCharset.
   bool Covers(Charset charset) const;
@@ -67,7 +67,7 @@ struct FontRequest {
   // Average character width; 0 keeps the face's proportions, anything else stretches the face
   // horizontally so that its average character width becomes |width|.
   int width = 0;
-  int weight = 400;    // 0 counts as 400
+  int weight = 400;  // 0 counts as 400
   bool italic = false;
   bool underline = false;  // reported back in the text metrics; not part of the face choice
   bool strikeOut = false;
@@ -91,7 +91,7 @@ struct TextMetrics {
   int overhang = 0;
   int digitizedAspectX = 96;
   int digitizedAspectY = 96;
-  char16_t firstChar = 0;    // OS/2 usFirstCharIndex, usLastCharIndex
+  char16_t firstChar = 0;  // OS/2 usFirstCharIndex, usLastCharIndex
   char16_t lastChar = 0;
   char16_t defaultChar = 0;  // OS/2 usDefaultChar (0 without an OS/2 version 2 table)
   char16_t breakChar = 32;   // OS/2 usBreakChar
@@ -134,7 +134,7 @@ struct OutlineMetrics {
   int macLineGap = 0;
   int underscoreSize = 0;  // post underlineThickness, underlinePosition
   int underscorePosition = 0;
-  int strikeoutSize = 0;   // OS/2 yStrikeoutSize, yStrikeoutPosition
+  int strikeoutSize = 0;  // OS/2 yStrikeoutSize, yStrikeoutPosition
   int strikeoutPosition = 0;
   // OS/2 fsType: the embedding the font's licence allows (0 installable, bit 1 restricted: must
   // not be embedded, bit 2 preview and print, bit 3 editable, bit 8 no subsetting, bit 9 bitmap
@@ -254,7 +254,6 @@ std::shared_ptr<const FontServices> SystemFontServices();
 // with the machine's fontconfig rules (aliases, preferred families) but none of its installed
 // fonts. Throws PlatformError when a path does not exist or holds no font fontconfig can read.
 // An empty list gives services that know no face at all.
-std::unique_ptr<FontServices> FontServicesForFiles(
-    const std::vector<std::filesystem::path>& paths);
+std::unique_ptr<FontServices> FontServicesForFiles(const std::vector<std::filesystem::path>& paths);
 
 }  // namespace platform
