@@ -81,7 +81,8 @@ ScaledFont::Impl::Impl(std::shared_ptr<FreeTypeLibrary> lib, FontFace chosen, Fo
   xDenominator = yDenominator;
   if (request.width != 0) {
     xNumerator = std::abs(request.width);
-    xDenominator = design.xAvgCharWidth > 0 ? design.xAvgCharWidth : design.unitsPerEm / 2;
+    xDenominator =
+        design.xAvgCharWidth > 0 ? design.xAvgCharWidth : std::max(1, design.unitsPerEm / 2);
   }
 }
 
