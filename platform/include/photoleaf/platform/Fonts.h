@@ -236,18 +236,19 @@ class FontServices {
   // The face that answers a request, at the requested size:
   // - an installed family (see FamilyFaces, aliases included) answers whatever the character
   //   set, so one name always gives the same face, with the style nearest to the request
-  //   (italic, then weight, then normal width), preferring faces that cover the character set;
+  //   (italic, then normal width, then weight), preferring faces that cover the character set;
   // - a family that is not installed, or an empty one, is answered by fontconfig's best face for
   //   the family, style and the character set's language that covers the character set, or its
   //   best face at all when none covers it.
-  // With `trueTypeOnly`, faces without TrueType outlines are passed over. Throws PlatformError
-  // when no face can answer: no TrueType face (or none at all) is installed.
+  // With `trueTypeOnly`, faces without TrueType outlines are passed over as if they were not
+  // installed. Throws PlatformError when no face can answer (no TrueType face, or none at all, is
+  // installed) and when |height| or |width| is beyond 2^20 pixels.
   virtual ScaledFont Open(const FontRequest& request) const = 0;
 };
 
 // The system's installed fonts, through the fontconfig configuration of the machine. One object
-// for the whole process, made on first use; throws PlatformError when fontconfig cannot load its
-// configuration.
+// for the whole process, made on first use (fonts installed later are seen by the next process);
+// throws PlatformError when fontconfig cannot load its configuration.
 std::shared_ptr<const FontServices> SystemFontServices();
 
 // Font services over a fixed set of font files and folders (folders are searched recursively),
