@@ -14,6 +14,8 @@
 
 #include "photoleaf/platform/Fonts.h"
 
+struct hb_font_t;
+
 namespace platform {
 
 // One FreeType library. Opening and closing faces goes through it under its lock, since FreeType
@@ -108,6 +110,11 @@ class ScaledFont::Impl {
   double ScaleX(long units) const {
     return static_cast<double>(units * xNumerator) / static_cast<double>(xDenominator);
   }
+
+  // HarfBuzz's reading of the same face, made on the first character placement; empty when
+  // HarfBuzz cannot read the file.
+  mutable std::shared_ptr<hb_font_t> shaper;
+  mutable bool shaperTried = false;
 
   uint32_t Glyph(char32_t character) const;
   GlyphBox Box(uint32_t glyph) const;

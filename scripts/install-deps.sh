@@ -10,10 +10,10 @@ set -euo pipefail
 packages=(
   # compilers and build tools; clang and its runtime for the sanitizer and fuzz build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  # libraries of the writer, the application and the tests; fontconfig and FreeType for the
-  # installed fonts
+  # libraries of the writer, the application and the tests; fontconfig, FreeType and HarfBuzz for
+  # the installed fonts
   zlib1g-dev libjpeg62-turbo-dev libssl-dev qt6-base-dev libgtest-dev libfontconfig-dev
-  libfreetype-dev
+  libfreetype-dev libharfbuzz-dev
   # the font the application draws its artwork with; the font tests' faces: metric-compatible
   # stand-ins for Arial, Times New Roman and Courier New, a Chinese TrueType collection, and
   # CFF-based OpenType faces that do not count as TrueType

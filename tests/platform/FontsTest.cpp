@@ -528,6 +528,44 @@ TEST(FontSymbols, ASymbolFontIsReportedAndMeasuredThroughItsSymbolMap) {
   EXPECT_EQ(widths['C'], (AbcWidth{50, 400, 50}));   // the missing glyph
   EXPECT_EQ(font.TextExtent(std::string("AB")).width, 950);
   EXPECT_EQ(font.GlyphIndex(0xF041), font.GlyphIndex(U'A'));
+  EXPECT_EQ(font.PlaceCharacters(std::string("AB")).glyphs,
+            (std::vector<uint32_t>{font.GlyphIndex(U'A'), font.GlyphIndex(U'B')}));
+}
+
+TEST(CharacterPlacement, ReshapesWhatOneGlyphPerCharacterCannotShow) {
+  const ScaledFont font = OpenFile("DejaVuSans.ttf", 0, -1000);
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<char32_t> shown;  // the characters whose glyphs come out, left to right
+  };
+  const Case cases[] = {
+      // A combining acute accent joins its letter: the composed letter's glyph.
+      {"composed", u"Cafe\u0301", {U'C', U'a', U'f', U'\u00e9'}},
+      // Hebrew is shown right to left: the last letter comes first.
+      {"reordered", u"\u05d0\u05d1\u05d2", {U'\u05d2', U'\u05d1', U'\u05d0'}},
+      // No kerning and no ligatures: plain Latin is one glyph per letter.
+      {"plain", u"AV fi", {U'A', U'V', U' ', U'f', U'i'}},
+  };
+  for (const Case& c : cases) {
+    const GlyphRun run = font.PlaceCharacters(c.text);
+    ASSERT_EQ(run.glyphs.size(), c.shown.size()) << c.name;
+    ASSERT_EQ(run.advances.size(), c.shown.size()) << c.name;
+    for (size_t i = 0; i < c.shown.size(); ++i) {
+      EXPECT_EQ(run.glyphs[i], font.GlyphIndex(c.shown[i])) << c.name << " " << i;
+      EXPECT_EQ(run.advances[i], font.CharAbcWidth(c.shown[i]).Advance()) << c.name << " " << i;
+    }
+  }
+  // Arabic letters take their joining forms, not the isolated ones of the character map.
+  const GlyphRun arabic = font.PlaceCharacters(std::u16string(u"\u0628\u0628"));
+  ASSERT_EQ(arabic.glyphs.size(), 2u);
+  for (const uint32_t glyph : arabic.glyphs) EXPECT_NE(glyph, font.GlyphIndex(0x0628));
+  EXPECT_EQ(arabic.clusters, (std::vector<uint32_t>{1, 0}));
+  // Bytes are read in the font's code page.
+  const ScaledFont cyrillic = OpenFile("DejaVuSans.ttf", 0, -1000, 0, kCyrillicCharset);
+  EXPECT_EQ(cyrillic.PlaceCharacters(std::string("\xcf\xf0\xe8")).glyphs,
+            cyrillic.PlaceCharacters(std::u16string(u"При")).glyphs);
+  EXPECT_TRUE(font.PlaceCharacters(std::u16string()).glyphs.empty());
 }
 
 }  // namespace

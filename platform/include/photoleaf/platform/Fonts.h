@@ -1,9 +1,10 @@
 // Installed fonts: which faces there are, the face that answers a font request, and what the
 // writer needs from that face: its TrueType tables, its metrics at a requested height as the
-// Windows font services define them, character widths and text extents.
+// Windows font services define them, character widths, text extents and character placement.
 //
 // The services work on fontconfig's list of installed faces (or on a fixed set of font files, for
-// tests and for programs that bring their own fonts) and read the faces through FreeType. Nothing
+// tests and for programs that bring their own fonts), read the faces through FreeType and shape
+// text with HarfBuzz. Nothing
 // here draws; glyph outlines are never hinted, so every metric is the face's design value scaled
 // to the requested size and rounded.
 //
@@ -159,6 +160,14 @@ struct TextSize {
   bool operator==(const TextSize&) const = default;
 };
 
+// The glyphs that show a line of text, left to right, as character placement gives them.
+struct GlyphRun {
+  std::vector<uint32_t> glyphs;
+  std::vector<int> advances;       // pixels, one per glyph, each rounded as TextExtent rounds
+  std::vector<uint32_t> clusters;  // per glyph, the index in the UTF-16 text of the first code
+                                   // unit of the characters it shows
+};
+
 // A face at the size a request asked for: a logical font selected for measuring. Made by
 // FontServices::Open; owns its open face.
 class ScaledFont {
@@ -203,6 +212,16 @@ class ScaledFont {
   // a line of text; UTF-16 with surrogate pairs, or bytes in CharacterSet()'s code page.
   TextSize TextExtent(std::u16string_view text) const;
   TextSize TextExtent(std::string_view bytes) const;
+  // Character placement with reshaping, for text that cannot be shown one character per glyph:
+  // combining marks are composed with their base letter where the face has the composed letter,
+  // joining scripts (Arabic) take their contextual forms, and right-to-left text (Hebrew,
+  // Arabic) comes out in display order. A line is shaped in one direction, that of its first
+  // strongly directional script. No kerning and no optional ligatures are applied, so letters
+  // keep the advances TextExtent adds up. Faces HarfBuzz cannot read are placed one glyph per
+  // character through the character map. Bytes are read in CharacterSet()'s code page, and
+  // their clusters index the UTF-16 text DecodeCodePage makes of them.
+  GlyphRun PlaceCharacters(std::u16string_view text) const;
+  GlyphRun PlaceCharacters(std::string_view bytes) const;
 
  private:
   std::unique_ptr<Impl> impl_;
