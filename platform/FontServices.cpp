@@ -363,7 +363,7 @@ class FontconfigServices final : public FontServices {
     std::vector<std::string> aliases;
     FcValue value;
     FcValueBinding binding;
-    for (int i = 1;
+    for (int i = 0;
          FcPatternGetWithBinding(p.get(), FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
       if (binding != FcValueBindingStrong || value.type != FcTypeString) break;
       const std::string name = String(value.u.s);
@@ -443,12 +443,17 @@ std::unique_ptr<FontServices> FontServicesForFiles(
   // never scanned, and the given files become the configuration's only fonts.
   Config config(FcInitLoadConfig());
   if (!config) throw PlatformError("fontconfig could not load its configuration.");
+  std::vector<std::filesystem::path> seen;
   for (const std::filesystem::path& path : paths) {
     std::error_code error;
     const bool folder = std::filesystem::is_directory(path, error);
     if (!folder && !std::filesystem::is_regular_file(path, error)) {
       throw PlatformError("The font file or folder " + path.string() + " does not exist.");
     }
+    // A path given twice adds nothing the second time, and that is no error.
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    if (std::find(seen.begin(), seen.end(), canonical) != seen.end()) continue;
+    seen.push_back(canonical);
     FcFontSet* fonts = FcConfigGetFonts(config.get(), FcSetApplication);
     const int before = fonts != nullptr ? fonts->nfont : 0;
     const FcBool added = folder ? FcConfigAppFontAddDir(config.get(), Fc(path.string()))

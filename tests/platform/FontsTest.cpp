@@ -267,6 +267,9 @@ TEST(FontRequests, ArialEndsAtTheBestSansSerifTrueTypeFaceWithoutItsAliases) {
       FontServicesForFiles({FileOf("DejaVuSans.ttf"), FileOf("DejaVuSerif.ttf"),
                             FileOf("NimbusSans-Regular.otf"), FileOf("wqy-microhei.ttc")});
   EXPECT_EQ(fonts->Faces().size(), 5u);
+  EXPECT_EQ(
+      FontServicesForFiles({FileOf("DejaVuSans.ttf"), FileOf("DejaVuSans.ttf")})->Faces().size(),
+      1u);
   FontRequest request;
   request.family = "Arial";
   EXPECT_EQ(fonts->Open(request).Face().family, "DejaVu Sans");

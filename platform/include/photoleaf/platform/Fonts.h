@@ -169,7 +169,8 @@ struct GlyphRun {
 };
 
 // A face at the size a request asked for: a logical font selected for measuring. Made by
-// FontServices::Open; owns its open face.
+// FontServices::Open; owns its open face. A moved-from ScaledFont may only be assigned to or
+// destroyed.
 class ScaledFont {
  public:
   class Impl;
