@@ -4,9 +4,8 @@
 //
 // The services work on fontconfig's list of installed faces (or on a fixed set of font files, for
 // tests and for programs that bring their own fonts), read the faces through FreeType and shape
-// text with HarfBuzz. Nothing
-// here draws; glyph outlines are never hinted, so every metric is the face's design value scaled
-// to the requested size and rounded.
+// text with HarfBuzz. Nothing here draws; glyph outlines are never hinted, so every metric is the
+// face's design value scaled to the requested size and rounded.
 //
 // Threads: a FontServices object may be used from several threads at once; a ScaledFont belongs
 // to one thread at a time.
