@@ -231,7 +231,7 @@ def glyf(faces):
         try:
             font = load(path, index, lazy=True)
             print(face, 1 if "glyf" in font.reader else 0)
-        except (TTLibError, struct.error, AssertionError):
+        except Exception:  # anything fontTools cannot read as an sfnt: bitmap, Type 1, damaged
             print(face, "none")
 
 
