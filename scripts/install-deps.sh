@@ -10,10 +10,16 @@ set -euo pipefail
 packages=(
   # compilers and build tools; clang and its runtime for the sanitizer and fuzz build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  # libraries of the writer, the application and the tests
-  zlib1g-dev libjpeg62-turbo-dev libssl-dev qt6-base-dev libgtest-dev
-  # the font the application draws its artwork with
-  fonts-dejavu-core
+  # libraries of the writer, the application and the tests; fontconfig, FreeType and HarfBuzz for
+  # the installed fonts
+  zlib1g-dev libjpeg62-turbo-dev libssl-dev qt6-base-dev libgtest-dev libfontconfig-dev
+  libfreetype-dev libharfbuzz-dev
+  # the font the application draws its artwork with; the font tests' faces: metric-compatible
+  # stand-ins for Arial, Times New Roman and Courier New, a Chinese TrueType collection, and
+  # CFF-based OpenType faces that do not count as TrueType
+  fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei fonts-urw-base35
+  # the font tests read the faces' tables a second way to check the metrics
+  python3-fonttools
   # independent PDF readers the tests hand every file to
   qpdf poppler-utils mupdf-tools
   # a private session bus for the application tests; the comma-decimal locale for the writer's

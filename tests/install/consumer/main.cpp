@@ -1,6 +1,7 @@
 // A program of someone else's, built against the installed writer: it may include only the public
 // headers. Writes a one-page PDF with a small picture stored as JPEG, framed by a drawn outline
-// and carrying a link, to the file named on the command line.
+// and carrying a link, to the file named on the command line; measures a line of text with the
+// installed fonts on the way, so the font libraries are linked too.
 #include <exception>
 #include <iostream>
 
@@ -8,6 +9,7 @@
 #include "photoleaf/pdf/Exception.h"
 #include "photoleaf/pdf/Page.h"
 #include "photoleaf/platform/Bitmap.h"
+#include "photoleaf/platform/Fonts.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -15,6 +17,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    platform::FontRequest request;
+    request.family = "Arial";
+    request.height = -1000;
+    const platform::ScaledFont font = platform::SystemFontServices()->Open(request);
+    if (font.TextExtent(std::u16string(u"Installed writer")).width <= 0) {
+      std::cerr << "consumer: the text measured nothing in " << font.Face().family << "\n";
+      return 1;
+    }
     platform::Bitmap picture(32, 24, platform::PixelFormat::k24Bit);
     for (int y = 0; y < picture.Height(); ++y) {
       for (int x = 0; x < picture.Width(); ++x) {

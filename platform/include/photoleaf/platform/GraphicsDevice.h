@@ -4,6 +4,9 @@
 //   Reference device   ReferenceDevice.h  pixel densities that size page canvases (MulDiv)
 //   Metafile recording Metafile.h         a page's recording canvas and the recorded drawing
 //   Bitmaps            Bitmap.h, Bmp.h    1- and 24-bit pictures; Windows bitmap files
+//   Fonts              Fonts.h            installed faces, the face that answers a font request,
+//                                         its tables, metrics, character widths and text extents
+//                      CharacterSets.h    character-set numbers, code pages, the locale's default
 //   JPEG               Jpeg.h             header reading, decoding and encoding over libjpeg;
 //                      JpegStructure.h    completeness checks without decoding
 //   Desktop            Shell.h            opening a file with the desktop's default handler
@@ -13,6 +16,8 @@
 
 #include "photoleaf/platform/Bitmap.h"
 #include "photoleaf/platform/Bmp.h"
+#include "photoleaf/platform/CharacterSets.h"
+#include "photoleaf/platform/Fonts.h"
 #include "photoleaf/platform/Jpeg.h"
 #include "photoleaf/platform/JpegStructure.h"
 #include "photoleaf/platform/Metafile.h"
