@@ -492,3 +492,33 @@ TEST(EmfReaderTest, RecordErrorsNameTheRecordAndWhere) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// The bitmaps of picture records go through the bitmap file decoder; what differs is where the
+// header, palette and bits come from.
+TEST(DibTest, DecodesWhatMakeDibWritesAndRefusesWhatDoesNotFit) {
+  Bitmap picture(9, 2, PixelFormat::k1Bit);
+  picture.SetPalette({Rgb{10, 20, 30}, Rgb{200, 210, 220}});
+  picture.SetPixel(8, 1, Rgb{200, 210, 220});
+  const Dib dib = MakeDib(picture);
+  EXPECT_EQ(dib.info.size(), 40u + 8);  // header and two palette entries
+  const Bitmap back = DecodeDib(dib.info, dib.bits);
+  EXPECT_EQ(back.Format(), PixelFormat::k1Bit);
+  EXPECT_EQ(back.Palette(), picture.Palette());
+  EXPECT_EQ(back.Pixel(8, 1), (Rgb{200, 210, 220}));
+  EXPECT_EQ(back.Pixel(7, 1), (Rgb{10, 20, 30}));
+
+  const std::span<const uint8_t> info(dib.info);
+  const std::span<const uint8_t> bits(dib.bits);
+  EXPECT_NE(ErrorText([&] { DecodeDib(info.first(20), bits); }).find("header is truncated"),
+            std::string::npos);
+  EXPECT_NE(ErrorText([&] { DecodeDib(info.first(40), bits); }).find("palette is missing"),
+            std::string::npos);
+  EXPECT_NE(ErrorText([&] { DecodeDib(info, bits.first(3)); }).find("the record holds only 3"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace platform
