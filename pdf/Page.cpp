@@ -251,8 +251,8 @@ void TPDFPage::CreateCanvas() {
 void TPDFPage::ConvertCanvas() {
   if (!metafile_) return;
   canvas_.reset();  // closes the recording
-  // The recording surface does not yet record drawing commands, so its extent is always empty and
-  // there is nothing to replay beneath the page's own content.
+  // The canvas records real metafile records now, but nothing replays them into content yet, so
+  // the recording is let go unread.
   metafile_.reset();
 }
 

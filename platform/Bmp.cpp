@@ -1,7 +1,10 @@
-// Reading and writing Windows bitmap files. Layout after the Microsoft documentation of
-// BITMAPFILEHEADER, BITMAPCOREHEADER, BITMAPINFOHEADER, BITMAPV4HEADER and BITMAPV5HEADER, and of
-// the RLE8/RLE4 bitmap compression formats. Every read is checked against the given size.
+// Reading and writing Windows bitmap files, and the device-independent bitmaps (the same
+// headers and pixels without the file header) that metafile picture records carry. Layout after the
+// Microsoft documentation of BITMAPFILEHEADER, BITMAPCOREHEADER, BITMAPINFOHEADER, BITMAPV4HEADER
+// and BITMAPV5HEADER, and of the RLE8/RLE4 bitmap compression formats. Every read is checked
+// against the given size.
 #include "photoleaf/platform/Bmp.h"
+#include "photoleaf/platform/Dib.h"
 
 #include <algorithm>
 #include <bit>
@@ -87,7 +90,10 @@ struct Layout {
   BmpInfo info;
   std::vector<Rgb> palette;
   uint32_t masks[3] = {0, 0, 0};  // red, green, blue
-  size_t pixelOffset = 0;
+  uint32_t colorsUsed = 0;
+  size_t paletteEntrySize = 4;
+  const uint8_t* bits = nullptr;  // the pixel data
+  size_t bitsSize = 0;
   uint64_t rowStride = 0;  // bytes per stored row of an uncompressed picture, padded to 4
 };
 
@@ -95,15 +101,11 @@ struct Layout {
   throw PlatformError(message);
 }
 
-Layout ParseHeaders(const uint8_t* data, size_t size) {
-  if (data == nullptr || size == 0) Fail("Not a bitmap file: the data is empty");
-  if (size < 2 || data[0] != 'B' || data[1] != 'M') {
-    Fail("Not a bitmap file: it does not start with \"BM\"");
-  }
-  if (size < kFileHeaderSize + 4) {
-    Fail("Bitmap header is truncated: the file holds only " + Num(size) + " bytes");
-  }
-  const uint32_t headerSize = U32(data + kFileHeaderSize);
+// Checks the information header at `h` (`avail` bytes may hold it and its colour masks) and
+// fills in what does not depend on where palette and pixels are.
+Layout ParseInfoHeader(const uint8_t* h, size_t avail, size_t& paletteStart) {
+  if (avail < 4) Fail("Bitmap header is truncated: no information header");
+  const uint32_t headerSize = U32(h);
   switch (headerSize) {
     case kCoreHeaderSize:
     case kInfoHeaderSize:
@@ -118,29 +120,26 @@ Layout ParseHeaders(const uint8_t* data, size_t size) {
     default:
       Fail("Unsupported bitmap header size " + Num(headerSize));
   }
-  if (kFileHeaderSize + headerSize > size) {
+  if (headerSize > avail) {
     Fail("Bitmap header is truncated: the " + Num(headerSize) + "-byte information header needs " +
-         Num(kFileHeaderSize + headerSize) + " bytes but the file holds only " + Num(size));
+         Num(headerSize) + " bytes but only " + Num(avail) + " are present");
   }
 
-  const uint8_t* h = data + kFileHeaderSize;
   Layout layout;
   BmpInfo& info = layout.info;
   int64_t width = 0;
   int64_t height = 0;
-  uint32_t colorsUsed = 0;
-  size_t paletteEntrySize = 4;
   if (headerSize == kCoreHeaderSize) {
     width = U16(h + 4);
     height = U16(h + 6);
     info.bitsPerPixel = U16(h + 10);
-    paletteEntrySize = 3;
+    layout.paletteEntrySize = 3;
   } else {
     width = I32(h + 4);
     height = I32(h + 8);
     info.bitsPerPixel = U16(h + 14);
     info.compression = U32(h + 16);
-    colorsUsed = U32(h + 32);
+    layout.colorsUsed = U32(h + 32);
   }
 
   if (width <= 0) Fail("Bitmap width " + std::to_string(width) + " is not positive");
@@ -185,9 +184,7 @@ Layout ParseHeaders(const uint8_t* data, size_t size) {
       if (headerSize < kInfoHeaderSize + maskCount * 4) {
         extraMaskBytes = kInfoHeaderSize + maskCount * 4 - headerSize;
       }
-      if (kFileHeaderSize + kInfoHeaderSize + maskCount * 4 > size) {
-        Fail("Bitmap colour masks are truncated");
-      }
+      if (kInfoHeaderSize + maskCount * 4 > avail) Fail("Bitmap colour masks are truncated");
       for (size_t i = 0; i < 3; ++i) layout.masks[i] = U32(h + kInfoHeaderSize + i * 4);
       break;
     }
@@ -210,8 +207,78 @@ Layout ParseHeaders(const uint8_t* data, size_t size) {
       layout.masks[2] = 0x0000FF;
     }
   }
+  paletteStart = headerSize + extraMaskBytes;
+  return layout;
+}
 
-  const size_t paletteOffset = kFileHeaderSize + headerSize + extraMaskBytes;
+// Reads the palette from the `avail` bytes at `p` and checks the pixel data (`bits`, `bitsSize`
+// bytes) against what the header announces; `holder` names where the pixels are for messages.
+void ParsePaletteAndBits(Layout& layout, const uint8_t* p, size_t avail, const uint8_t* bits,
+                         size_t bitsSize, const char* holder) {
+  BmpInfo& info = layout.info;
+  const int bpp = info.bitsPerPixel;
+  const int64_t width = info.width;
+  const int64_t height = info.height;
+  if (bpp <= 8) {
+    // The palette holds the announced number of colours (all 2^bpp when none is given), but
+    // never runs into the pixel data: some writers announce more than they store.
+    const uint64_t full = uint64_t{1} << bpp;
+    uint64_t count = layout.colorsUsed == 0 || layout.colorsUsed > full ? full : layout.colorsUsed;
+    count = std::min<uint64_t>(count, avail / layout.paletteEntrySize);
+    if (count == 0)
+      Fail("Bitmap palette is missing: the pixel data starts right after the headers");
+    layout.palette.reserve(count);
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint8_t* e = p + i * layout.paletteEntrySize;
+      layout.palette.push_back(Rgb{e[2], e[1], e[0]});
+    }
+  }
+  info.paletteSize = static_cast<int>(layout.palette.size());
+  layout.bits = bits;
+  layout.bitsSize = bitsSize;
+
+  if (info.compression == kBiRle8 || info.compression == kBiRle4) {
+    const uint64_t dataBytes = bitsSize;
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t covered = dataBytes / 2 * kRlePixelsPerTwoBytes;
+    if (pixels > kRleFreePixels && pixels > covered) {
+      Fail("Bitmap size " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels is out of proportion to its " + Num(dataBytes) + " bytes of RLE" +
+           std::to_string(bpp) + " data (at most " + Num(std::max(covered, kRleFreePixels)) +
+           " pixels, 255 for every 2 bytes)");
+    }
+    return;
+  }
+  const uint64_t rowBits = static_cast<uint64_t>(width) * static_cast<uint64_t>(bpp);
+  layout.rowStride = (rowBits + 31) / 32 * 4;
+  // The last row's padding is not insisted upon: some writers leave it out.
+  const uint64_t needed = layout.rowStride * static_cast<uint64_t>(height - 1) + (rowBits + 7) / 8;
+  if (needed > bitsSize) {
+    Fail("Bitmap data is truncated: the header announces " + std::to_string(width) + " x " +
+         std::to_string(height) + " pixels at " + std::to_string(bpp) + " bits per pixel (" +
+         Num(needed) + " bytes) but the " + holder + " holds only " + Num(bitsSize) +
+         " bytes of pixel data");
+  }
+}
+
+Layout ParseHeaders(const uint8_t* data, size_t size) {
+  if (data == nullptr || size == 0) Fail("Not a bitmap file: the data is empty");
+  if (size < 2 || data[0] != 'B' || data[1] != 'M') {
+    Fail("Not a bitmap file: it does not start with \"BM\"");
+  }
+  if (size < kFileHeaderSize + 4) {
+    Fail("Bitmap header is truncated: the file holds only " + Num(size) + " bytes");
+  }
+  const uint32_t headerSize = U32(data + kFileHeaderSize);
+  const bool known = headerSize == kCoreHeaderSize || headerSize == kInfoHeaderSize ||
+                     headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124;
+  if (known && kFileHeaderSize + headerSize > size) {
+    Fail("Bitmap header is truncated: the " + Num(headerSize) + "-byte information header needs " +
+         Num(kFileHeaderSize + headerSize) + " bytes but the file holds only " + Num(size));
+  }
+  size_t paletteStart = 0;
+  Layout layout = ParseInfoHeader(data + kFileHeaderSize, size - kFileHeaderSize, paletteStart);
+  const size_t paletteOffset = kFileHeaderSize + paletteStart;
   const uint32_t pixelOffset = U32(data + 10);
   if (pixelOffset < paletteOffset) {
     Fail("Bitmap pixel data offset " + Num(pixelOffset) +
@@ -221,50 +288,18 @@ Layout ParseHeaders(const uint8_t* data, size_t size) {
     Fail("Bitmap pixel data offset " + Num(pixelOffset) + " lies beyond the end of the file (" +
          Num(size) + " bytes)");
   }
-  layout.pixelOffset = pixelOffset;
+  ParsePaletteAndBits(layout, data + paletteOffset, pixelOffset - paletteOffset, data + pixelOffset,
+                      size - pixelOffset, "file");
+  return layout;
+}
 
-  if (bpp <= 8) {
-    // The palette holds the announced number of colours (all 2^bpp when none is given), but
-    // never runs into the pixel data: some writers announce more than they store.
-    const uint64_t full = uint64_t{1} << bpp;
-    uint64_t count = colorsUsed == 0 || colorsUsed > full ? full : colorsUsed;
-    count = std::min<uint64_t>(count, (pixelOffset - paletteOffset) / paletteEntrySize);
-    if (count == 0)
-      Fail("Bitmap palette is missing: the pixel data starts right after the headers");
-    layout.palette.reserve(count);
-    for (uint64_t i = 0; i < count; ++i) {
-      const uint8_t* e = data + paletteOffset + i * paletteEntrySize;
-      layout.palette.push_back(Rgb{e[2], e[1], e[0]});
-    }
-  }
-  info.paletteSize = static_cast<int>(layout.palette.size());
-
-  if (info.compression == kBiRle8 || info.compression == kBiRle4) {
-    const uint64_t dataBytes = size - pixelOffset;
-    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    const uint64_t covered = dataBytes / 2 * kRlePixelsPerTwoBytes;
-    if (pixels > kRleFreePixels && pixels > covered) {
-      Fail("Bitmap size " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels is out of proportion to its " + Num(dataBytes) + " bytes of RLE" +
-           std::to_string(bpp) + " data (at most " + Num(std::max(covered, kRleFreePixels)) +
-           " pixels, 255 for every 2 bytes)");
-    }
-  }
-
-  if (info.compression == kBiRgb || bitFields) {
-    const uint64_t rowBits = static_cast<uint64_t>(width) * static_cast<uint64_t>(bpp);
-    layout.rowStride = (rowBits + 31) / 32 * 4;
-    // The last row's padding is not insisted upon: some writers leave it out.
-    const uint64_t needed =
-        layout.rowStride * static_cast<uint64_t>(height - 1) + (rowBits + 7) / 8;
-    const uint64_t present = size - pixelOffset;
-    if (needed > present) {
-      Fail("Bitmap data is truncated: the header announces " + std::to_string(width) + " x " +
-           std::to_string(height) + " pixels at " + std::to_string(bpp) + " bits per pixel (" +
-           Num(needed) + " bytes) but the file holds only " + Num(present) +
-           " bytes of pixel data");
-    }
-  }
+Layout ParseDib(std::span<const uint8_t> info, std::span<const uint8_t> bits) {
+  if (info.empty()) Fail("Bitmap header is missing");
+  size_t paletteStart = 0;
+  Layout layout = ParseInfoHeader(info.data(), info.size(), paletteStart);
+  // The masks check in ParseInfoHeader keeps paletteStart inside the header bytes.
+  ParsePaletteAndBits(layout, info.data() + paletteStart, info.size() - paletteStart, bits.data(),
+                      bits.size(), "record");
   return layout;
 }
 
@@ -350,7 +385,9 @@ Bitmap DecodeUncompressed(const Layout& layout, const uint8_t* pixels) {
 // RLE8 and RLE4: runs of one index (two alternating indices for RLE4), absolute runs padded to a
 // 16-bit boundary, and the escapes end of line (0 0), end of bitmap (0 1) and delta (0 2 dx dy).
 // Pixels that fall outside the picture are dropped; pixels never reached keep palette colour 0.
-Bitmap DecodeRle(const Layout& layout, const uint8_t* data, size_t size) {
+Bitmap DecodeRle(const Layout& layout) {
+  const uint8_t* data = layout.bits;
+  const size_t size = layout.bitsSize;
   const BmpInfo& info = layout.info;
   const bool rle4 = info.compression == kBiRle4;
   const std::vector<Rgb>& palette = layout.palette;
@@ -377,7 +414,7 @@ Bitmap DecodeRle(const Layout& layout, const uint8_t* data, size_t size) {
     ++x;
   };
 
-  size_t pos = layout.pixelOffset;
+  size_t pos = 0;
   while (row < info.height) {
     if (size - pos < 2) {
       // Data that stops without an end-of-bitmap mark is complete only once the last row is.
@@ -422,14 +459,15 @@ Bitmap DecodeRle(const Layout& layout, const uint8_t* data, size_t size) {
   return bitmap;
 }
 
-Bitmap ReadBmpImpl(const uint8_t* data, size_t size) {
-  const Layout layout = ParseHeaders(data, size);
+Bitmap Decode(const Layout& layout) {
   const BmpInfo& info = layout.info;
-  if (info.compression == kBiRle8 || info.compression == kBiRle4) {
-    return DecodeRle(layout, data, size);
-  }
-  if (info.bitsPerPixel == 1) return DecodeOneBit(layout, data + layout.pixelOffset);
-  return DecodeUncompressed(layout, data + layout.pixelOffset);
+  if (info.compression == kBiRle8 || info.compression == kBiRle4) return DecodeRle(layout);
+  if (info.bitsPerPixel == 1) return DecodeOneBit(layout, layout.bits);
+  return DecodeUncompressed(layout, layout.bits);
+}
+
+Bitmap ReadBmpImpl(const uint8_t* data, size_t size) {
+  return Decode(ParseHeaders(data, size));
 }
 
 }  // namespace
@@ -448,6 +486,24 @@ Bitmap ReadBmp(const std::string& bytes) {
 
 Bitmap ReadBmp(const std::vector<uint8_t>& bytes) {
   return ReadBmpImpl(bytes.data(), bytes.size());
+}
+
+BmpInfo ReadDibHeader(std::span<const uint8_t> info, std::span<const uint8_t> bits) {
+  return ParseDib(info, bits).info;
+}
+
+Bitmap DecodeDib(std::span<const uint8_t> info, std::span<const uint8_t> bits) {
+  return Decode(ParseDib(info, bits));
+}
+
+Dib MakeDib(const Bitmap& bitmap) {
+  // A bitmap file is a file header followed by exactly a DIB.
+  const std::string file = WriteBmp(bitmap);
+  const uint32_t offset = U32(reinterpret_cast<const uint8_t*>(file.data()) + 10);
+  Dib dib;
+  dib.info.assign(file.begin() + kFileHeaderSize, file.begin() + offset);
+  dib.bits.assign(file.begin() + offset, file.end());
+  return dib;
 }
 
 std::string WriteBmp(const Bitmap& bitmap) {

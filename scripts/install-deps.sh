@@ -22,6 +22,8 @@ packages=(
   python3-fonttools
   # independent PDF readers the tests hand every file to
   qpdf poppler-utils mupdf-tools
+  # an independent EMF producer the metafile tests compare the recorder with
+  libemf-dev
   # a private session bus for the application tests; the comma-decimal locale for the writer's
   # number tests
   dbus-daemon locales
