@@ -14,6 +14,9 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev libssl-dev qt6-base-dev libgtest-dev
   # the font the application draws its artwork with
   fonts-dejavu-core
+  # faces the TrueType reader is tested on, fontTools to check it against (also makes the fuzz
+  # corpus), and the AFM metric files the standard font widths are generated from
+  fonts-liberation2 fonts-wqy-microhei python3-fonttools fonts-urw-base35
   # independent PDF readers the tests hand every file to
   qpdf poppler-utils mupdf-tools
   # a private session bus for the application tests; the comma-decimal locale for the writer's
