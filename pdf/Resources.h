@@ -38,6 +38,11 @@ inline constexpr const char* kRandomFailed =
     "Cannot get random bytes for the encryption from the system";
 inline constexpr const char* kCryptoFailed = "The encryption library failed";
 
+// TrueType faces: a table the face cannot deliver, and a face whose tables are damaged or of a
+// kind the reader does not know. Both are raised as std::runtime_error.
+inline constexpr const char* kCannotReceiveFontData = "Cannot recieve data from font";
+inline constexpr const char* kUnknownFontFormat = "Incorrect or unknown font format";
+
 // Drawing and links: values a content stream or an annotation cannot carry are refused before
 // anything is written, so a page never holds a broken operator.
 inline constexpr const char* kNumberOutOfRange =

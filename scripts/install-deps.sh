@@ -16,9 +16,10 @@ packages=(
   libfreetype-dev libharfbuzz-dev
   # the font the application draws its artwork with; the font tests' faces: metric-compatible
   # stand-ins for Arial, Times New Roman and Courier New, a Chinese TrueType collection, and
-  # CFF-based OpenType faces that do not count as TrueType
+  # CFF-based OpenType faces that do not count as TrueType; their AFM metric files give the
+  # standard fonts' widths
   fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei fonts-urw-base35
-  # the font tests read the faces' tables a second way to check the metrics
+  # the font tests read the faces' tables a second way to check them (also makes the fuzz corpus)
   python3-fonttools
   # independent PDF readers the tests hand every file to
   qpdf poppler-utils mupdf-tools

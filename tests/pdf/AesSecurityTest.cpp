@@ -35,7 +35,6 @@ const pdf::TDateTime kFixedTime{2026, 1, 31, 23, 59, 7, 250, 6};
 
 // Object numbers of a one-page document showing one picture: information 3, picture 4, content
 // 6, catalog 7, the encryption dictionary 8. Without a picture the encryption dictionary is 7.
-constexpr int kInfoObject = 3;
 constexpr int kPictureObject = 4;
 constexpr int kContentObject = 6;
 constexpr int kCatalogObject = 7;
