@@ -37,6 +37,17 @@ int64_t ModifiedNs(const struct stat& st) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
+// Opens a picture file for reading without waiting: a named pipe would otherwise wait for a
+// writer, forever, before it could be refused for not being a regular file.
+FileDescriptor OpenWithoutWaiting(const std::string& path) {
+  return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+}
+
+// Once it is known to be a regular file, reads from it wait for the disk as usual.
+void ReadAsUsual(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+}
+
 // Reads exactly `size` bytes or fewer at end of file; throws on a read error.
 size_t ReadFully(int fd, char* buffer, size_t size, const std::string& path) {
   size_t done = 0;
@@ -96,7 +107,7 @@ TJPEGPicture TJPEGPicture::FromBytes(std::string bytes) {
 
 TPictureFile TPictureFile::Read(const std::string& fileName, std::vector<char>* scratch,
                                 uint64_t keepUpTo) {
-  FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor file = OpenWithoutWaiting(fileName);
   if (file.Get() < 0) {
     throw platform::PlatformError("Cannot open picture file \"" + fileName +
                                   "\": " + std::strerror(errno));
@@ -106,6 +117,7 @@ TPictureFile TPictureFile::Read(const std::string& fileName, std::vector<char>* 
     throw platform::PlatformError("Cannot read picture file \"" + fileName +
                                   "\": it is not a regular file");
   }
+  ReadAsUsual(file.Get());
   TPictureFile result;
   result.size = static_cast<uint64_t>(st.st_size);
   result.modifiedNs = ModifiedNs(st);
@@ -126,8 +138,10 @@ TPictureFile TPictureFile::Read(const std::string& fileName, std::vector<char>* 
     // segments before the picture data and the last two bytes; a file with anything after its
     // end-of-image marker is walked whole, piece by piece through the scratch buffer.
     result.bytesLeftOnDisk = true;
+    // Most headers fit the first 16 KB; a larger one (an EXIF block with a preview) takes a few
+    // more reads, and no picture pays for reading a large piece of data it does not need.
     size_t have = 0;
-    size_t want = std::min<size_t>(size, 64 * 1024);
+    size_t want = std::min<size_t>(size, 16 * 1024);
     size_t headerEnd = 0;
     std::string status = "more";
     while (status == "more") {
@@ -261,16 +275,17 @@ void ImageData::ForEachChunk(const std::function<void(const char*, size_t)>& sin
 
 FileDescriptor ImageData::OpenFile() const {
   if (kind_ != Kind::kFile) return FileDescriptor();
-  FileDescriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor file = OpenWithoutWaiting(path_);
   if (file.Get() < 0) {
     throw TPDFException("Cannot open picture file \"" + path_ + "\": " + std::strerror(errno));
   }
   struct stat st {};
-  if (fstat(file.Get(), &st) != 0 || static_cast<uint64_t>(st.st_size) != size_ ||
-      ModifiedNs(st) != modifiedNs_) {
+  if (fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) != size_ || ModifiedNs(st) != modifiedNs_) {
     throw TPDFException("Picture file \"" + path_ +
                         "\" changed after it was added to the document");
   }
+  ReadAsUsual(file.Get());
   return file;
 }
 
@@ -549,7 +564,7 @@ TPDFImage& TPDFImages::AddFromFile(const std::string& fileName, TImageCompressio
   // Where the output can share the file's blocks, copying it from there costs nothing at all: it
   // is left on disk whatever room the budget has. (Any fault with the file is Read's to report.)
   if (passThrough && keepUpTo > 0) {
-    const FileDescriptor probe(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor probe = OpenWithoutWaiting(fileName);
     struct stat st {};
     if (probe.Get() >= 0 && ::fstat(probe.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
         SharingBlockSize(document_, probe.Get(), static_cast<uint64_t>(st.st_size)) > 0) {

@@ -164,6 +164,10 @@ struct Filesystem {
   bool shares;
 };
 
+void PrintTo(const Filesystem& filesystem, std::ostream* os) {
+  *os << KindName(filesystem.kind);
+}
+
 class MountedFilesystemTest : public testing::TestWithParam<Filesystem> {
  protected:
   void SetUp() override {

@@ -4,7 +4,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "tests/support/Command.h"
@@ -49,7 +51,8 @@ LoopFilesystem::LoopFilesystem(FilesystemKind kind, uint64_t megabytes) : kind_(
   const KindTraits traits = Traits(kind);
   const uint64_t size = megabytes > 0 ? megabytes : traits.smallestMegabytes;
   if (::geteuid() != 0) {
-    unavailable_ = std::string("mounting a ") + traits.name + " filesystem needs root";
+    unavailable_ = std::string("mounting ") + traits.name +
+                   " for the run needs root (running as user " + std::to_string(::geteuid()) + ")";
     return;
   }
   if (traits.mkfs != nullptr) {
@@ -142,14 +145,27 @@ std::string LoopFilesystem::Remount() {
 }
 
 uint64_t LoopFilesystem::FreeBytes() const {
-  const int fd = ::open(mountPoint_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::syncfs(fd);
-    ::close(fd);
+  // Filesystems free the blocks of removed files, and settle room held back for writes, in the
+  // background after syncfs returns (XFS's inode garbage collection, btrfs's transactions): the
+  // figure counts once it stops changing.
+  const auto measure = [this]() -> uint64_t {
+    const int fd = ::open(mountPoint_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::syncfs(fd);
+      ::close(fd);
+    }
+    struct statvfs st {};
+    if (::statvfs(mountPoint_.c_str(), &st) != 0) return 0;
+    return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+  };
+  uint64_t free = measure();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const uint64_t again = measure();
+    if (again == free) break;
+    free = again;
   }
-  struct statvfs st {};
-  if (::statvfs(mountPoint_.c_str(), &st) != 0) return 0;
-  return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+  return free;
 }
 
 int64_t SharedBlocks(const std::filesystem::path& path) {
