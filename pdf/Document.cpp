@@ -509,8 +509,8 @@ void TPDFDocument::EndDictionaryAndStartStream(uint64_t blockSize) {
   if (blockSize > 0) {
     const uint64_t past = (Position() + kEnd.size()) % blockSize;
     uint64_t padding = past == 0 ? 0 : blockSize - past;
-    // White space between a dictionary's entries means nothing to a reader. It goes in short lines,
-    // as lines of a PDF file outside stream data should be no longer than 255 bytes.
+    // White space between a dictionary's entries means nothing to a reader. It goes in lines of 80
+    // bytes, so that tools which read the file line by line meet no line longer than usual.
     static constexpr uint64_t kLine = 80;
     std::string spaces;
     spaces.reserve(static_cast<size_t>(padding));

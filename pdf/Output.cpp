@@ -164,7 +164,7 @@ uint64_t FileSink::SharedBlockSize(int fd) {
 bool FileSink::TrialClone(int fd) {
   // The filesystem is asked by doing it: the file's first block is cloned to the first block
   // boundary after what is written, and cut off again at once. Whether the filesystem can share
-  // blocks at all, whether both files lie on the same one, whether the file system is mounted so
+  // blocks at all, whether both files lie on the same one, whether the filesystem is mounted so
   // that it may: one answer covers them all, and nothing else (a list of filesystem kinds, their
   // features, mount points) is taken on trust.
   Flush();

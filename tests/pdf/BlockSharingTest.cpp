@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,13 +38,32 @@ struct Album {
   bool encrypted = false;   // RC4 128-bit: its bytes depend on nothing random
   bool shareBlocks = true;  // FileSinkOptions::shareBlocks
   bool elsewhere = false;   // the pictures lie on another filesystem than the PDF
+  // In memory: an output that says it shares blocks of this size (SharingSink).
+  uint64_t claimedBlockSize = 0;
+};
+
+// A memory output that reports sharing at `blockSize` and takes every byte through Write, so the
+// layout can be checked anywhere, without a filesystem that shares.
+class SharingSink : public pdf::OutputSink {
+ public:
+  SharingSink(std::string& bytes, uint64_t blockSize) : bytes_(bytes), blockSize_(blockSize) {}
+  void Write(const char* data, size_t size) override { bytes_.append(data, size); }
+  uint64_t SharedBlockSize(int) override { return blockSize_; }
+  uint64_t Position() const override { return bytes_.size(); }
+  void Commit() override {}
+  void Abandon() noexcept override { bytes_.clear(); }
+
+ private:
+  std::string& bytes_;
+  uint64_t blockSize_;
 };
 
 enum class Output { kFile, kMemory };
 
 // One 310 x 310 point page per picture, as the conversion makes them, with the clock fixed so that
 // two runs can be compared byte for byte. The memory output has the file's name, which goes into
-// the file identifier: it is the layout of a filesystem that cannot share.
+// the file identifier: unless it claims a block size, it is the layout of a filesystem that cannot
+// share.
 std::string Convert(const std::vector<std::string>& pictures, const std::string& path,
                     const Album& album, Output output) {
   pdf::TPDFDocument doc;
@@ -59,7 +78,12 @@ std::string Convert(const std::vector<std::string>& pictures, const std::string&
     doc.SetUserPassword("secret");
   }
   std::ostringstream memory;
-  if (output == Output::kMemory) {
+  std::string claimed;
+  if (output == Output::kMemory && album.claimedBlockSize > 0) {
+    doc.SetSinkFactoryForTesting([&](const std::string&) {
+      return std::make_unique<SharingSink>(claimed, album.claimedBlockSize);
+    });
+  } else if (output == Output::kMemory) {
     doc.SetOutputStream(&memory);
   } else if (!album.shareBlocks) {
     doc.SetSinkFactoryForTesting([](const std::string& name) {
@@ -75,7 +99,8 @@ std::string Convert(const std::vector<std::string>& pictures, const std::string&
     doc.CurrentPage()->DrawImage(image, 5, 5, 300, 300, 0);
   }
   doc.FinishGeneration();
-  return output == Output::kMemory ? memory.str() : ReadFile(path);
+  if (output == Output::kFile) return ReadFile(path);
+  return album.claimedBlockSize > 0 ? claimed : memory.str();
 }
 
 // Photos large enough to share (hundreds of kilobytes, no whole number of blocks), a small one
@@ -159,6 +184,41 @@ void ExpectReadersAccept(const std::string& path, size_t pages, const std::strin
   EXPECT_EQ(testsupport::MupdfComplaints(mupdf.output), "");
 }
 
+// ---- the layout, on an output that says it shares blocks ---------------------------------------
+
+// At any block size, the pictures of 16 blocks or more start on a block boundary, padded by lines
+// of spaces of at most 80 bytes, and nothing else changes; those below stay where they were.
+TEST(BlockSharingLayout, LargePicturesStartOnBlockBoundaries) {
+  testsupport::TempDir dir;
+  const std::vector<std::string> pictures = WritePictures(dir.Path());
+  const std::string path = dir.File("album.pdf");
+  for (const uint64_t blockSize : {512, 4096, 65536}) {
+    SCOPED_TRACE("blocks of " + std::to_string(blockSize));
+    const std::string pdf = Convert(
+        pictures, path, {.name = "claimed", .claimedBlockSize = blockSize}, Output::kMemory);
+    testsupport::ExpectQpdfAccepts(pdf);
+    const std::string ordinary = Convert(pictures, path, {.name = "ordinary"}, Output::kMemory);
+    bool padded = false;
+    for (const ImageStream& image : ImageStreams(pdf)) {
+      const std::string object = testsupport::ObjectText(pdf, image.object);
+      if (image.data.size() >= 16 * blockSize) {
+        EXPECT_EQ(image.dataOffset % blockSize, 0u) << "object " << image.object;
+        padded = true;
+      } else {
+        EXPECT_EQ(object, testsupport::ObjectText(ordinary, image.object)) << "small, not padded";
+      }
+      std::istringstream dictionary(object.substr(0, object.find(">>\r\nstream\r\n")));
+      for (std::string line; std::getline(dictionary, line);) {
+        EXPECT_LE(line.size() + 1, 80u) << "object " << image.object;
+      }
+    }
+    EXPECT_EQ(pdf != ordinary, padded);
+    ExpectSameObjects(pdf, ordinary, padded);
+  }
+}
+
+// ---- on filesystems made for the test ----------------------------------------------------------
+
 struct Filesystem {
   FilesystemKind kind;
   bool shares;
@@ -218,17 +278,22 @@ TEST_P(BlockSharingTest, LargePicturesStartOnBlockBoundariesWhereTheFilesystemSh
     if (album.encrypted) continue;
 
     // Every picture's bytes as its file holds them; the large ones on block boundaries here.
-    std::map<std::string, uint64_t> sizes;
-    for (const std::string& picture : pictures) sizes[ReadFile(picture)] = fs::file_size(picture);
+    std::set<std::string> files;
+    for (const std::string& picture : pictures) files.insert(ReadFile(picture));
     const std::vector<ImageStream> images = ImageStreams(pdf);
     ASSERT_EQ(images.size(), pictures.size());
     int64_t shareable = 0;
     for (const ImageStream& image : images) {
-      ASSERT_EQ(sizes.count(image.data), 1u) << "object " << image.object;
-      const bool large = image.data.size() >= 16 * blockSize_;
-      EXPECT_EQ(image.dataOffset % blockSize_ == 0, aligned && large)
-          << "object " << image.object << " at " << image.dataOffset;
-      if (aligned && large) shareable += static_cast<int64_t>(image.data.size() / blockSize_) - 1;
+      ASSERT_EQ(files.count(image.data), 1u) << "object " << image.object;
+      if (!aligned) continue;  // the file is the ordinary layout, checked above
+      if (image.data.size() >= 16 * blockSize_) {
+        EXPECT_EQ(image.dataOffset % blockSize_, 0u) << "object " << image.object;
+        shareable += static_cast<int64_t>(image.data.size() / blockSize_) - 1;
+      } else {
+        EXPECT_EQ(testsupport::ObjectText(pdf, image.object),
+                  testsupport::ObjectText(ordinary, image.object))
+            << "small, not padded";
+      }
     }
     if (aligned) {
       EXPECT_GT(shareable, 0);

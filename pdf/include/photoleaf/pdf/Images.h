@@ -9,8 +9,8 @@
 // copied into the document: the same walk and the same refusal, only later.
 //
 // Where the output can share blocks with a picture file (a filesystem such as XFS with reflink or
-// btrfs, and both files on it), a JPEG of some size is always left on disk and its stream data
-// starts on a block boundary of the output, so that the filesystem shares the picture's blocks
+// btrfs, and both files on it), a JPEG of 16 blocks or more is always left on disk and its stream
+// data starts on a block boundary of the output, so that the filesystem shares the picture's blocks
 // instead of copying them: no time, and almost no room, whatever the picture's size. Everywhere
 // else the file is laid out byte for byte as if no filesystem could share.
 #pragma once

@@ -29,8 +29,9 @@ class OutputSink {
   virtual bool CopyFromFile(int /*fd*/, uint64_t /*size*/) { return false; }
   // The block size of this output when bytes that CopyFromFile takes from the open file `fd` can
   // share that file's blocks (the copy then costs neither time nor room: the filesystem copies a
-  // block only when one of the files changes it); 0 when they cannot. Only what is copied to an
-  // offset that is a multiple of the block size, from the start of the file, is shared.
+  // block only when one of the files changes it); 0 when they cannot. Only whole blocks are
+  // shared: those copied from an offset of the file that is a multiple of the block size to such an
+  // offset of the output.
   virtual uint64_t SharedBlockSize(int /*fd*/) { return 0; }
   // Bytes written so far: the offset of the next byte from the first byte of the file.
   virtual uint64_t Position() const = 0;
