@@ -72,14 +72,16 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-Workload PrepareWorkload(int argc, char** argv, const std::string& name) {
+Workload PrepareWorkload(int argc, char** argv, const std::string& name,
+                         const std::filesystem::path& base) {
   Workload work;
   if (argc > 1) work.count = std::atoi(argv[1]);
   if (argc > 2) work.megabytes = std::atof(argv[2]);
   if (argc > 3) work.rounds = std::atoi(argv[3]);
-  const std::filesystem::path base =
-      argc > 4 ? std::filesystem::path(argv[4]) : std::filesystem::temp_directory_path();
-  work.folder = base / (name + "-" + std::to_string(getpid()));
+  const std::filesystem::path folder = !base.empty() ? base
+                                       : argc > 4    ? std::filesystem::path(argv[4])
+                                                     : std::filesystem::temp_directory_path();
+  work.folder = folder / (name + "-" + std::to_string(getpid()));
   std::filesystem::create_directories(work.folder);
   work.jpeg = MakeJpeg(work.megabytes);
   work.paths = WriteFiles(work.folder, work.count, work.jpeg);

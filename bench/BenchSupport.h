@@ -27,7 +27,8 @@ void Convert(const std::vector<std::string>& paths, const std::string& output,
 double Median(std::vector<double> values);
 
 // What every benchmark is given: `prog [N=200] [MB=2] [ROUNDS=3] [FOLDER=/tmp]`, and the N
-// pictures written into a fresh folder named after `name` there.
+// pictures written into a fresh folder named after `name` there (in `base`, when one is given,
+// whatever FOLDER says).
 struct Workload {
   int count = 200;
   double megabytes = 2.0;
@@ -36,6 +37,7 @@ struct Workload {
   std::string jpeg;  // the picture the files are copies of
   std::vector<std::string> paths;
 };
-Workload PrepareWorkload(int argc, char** argv, const std::string& name);
+Workload PrepareWorkload(int argc, char** argv, const std::string& name,
+                         const std::filesystem::path& base = {});
 
 }  // namespace bench

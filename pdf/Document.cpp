@@ -500,6 +500,27 @@ bool TPDFDocument::CopyFromFile(int fd, uint64_t size) {
   return output_->CopyFromFile(fd, size);
 }
 
+uint64_t TPDFDocument::SharedBlockSize(int fd) {
+  return output_ ? output_->SharedBlockSize(fd) : 0;
+}
+
+void TPDFDocument::EndDictionaryAndStartStream(uint64_t blockSize) {
+  static constexpr std::string_view kEnd = ">>\r\nstream\r\n";
+  if (blockSize > 0) {
+    const uint64_t past = (Position() + kEnd.size()) % blockSize;
+    uint64_t padding = past == 0 ? 0 : blockSize - past;
+    // White space between a dictionary's entries means nothing to a reader. It goes in lines of 80
+    // bytes, so that tools which read the file line by line meet no line longer than usual.
+    static constexpr uint64_t kLine = 80;
+    std::string spaces;
+    spaces.reserve(static_cast<size_t>(padding));
+    for (; padding >= kLine; padding -= kLine) spaces.append(kLine - 2, ' ').append("\r\n");
+    spaces.append(static_cast<size_t>(padding), ' ');
+    WriteString(spaces, false);
+  }
+  WriteString(kEnd, false);
+}
+
 void TPDFDocument::WriteString(std::string_view text, bool newLine) {
   if (!output_) throw TPDFException(pdfResources::kNotActivated);
   if (newLine) {

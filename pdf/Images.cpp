@@ -27,10 +27,25 @@ namespace {
 
 constexpr size_t kChunkSize = 1 << 18;
 
+// Starting a stream on a block boundary lengthens the file by up to a block of padding; a picture
+// of fewer blocks than this gains too little from sharing them to be worth it.
+constexpr uint64_t kFewestSharedBlocks = 16;
+
 using platform::FileDescriptor;
 
 int64_t ModifiedNs(const struct stat& st) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+// Opens a picture file for reading without waiting: a named pipe would otherwise wait for a
+// writer, forever, before it could be refused for not being a regular file.
+FileDescriptor OpenWithoutWaiting(const std::string& path) {
+  return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+}
+
+// Once it is known to be a regular file, reads from it wait for the disk as usual.
+void ReadAsUsual(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 }
 
 // Reads exactly `size` bytes or fewer at end of file; throws on a read error.
@@ -71,6 +86,13 @@ platform::Bitmap ToRgbBitmap(const TPicture& picture) {
   return rgb;
 }
 
+// The output's block size when the `size` bytes of the open file `fd`, copied into the document,
+// can share the file's blocks and are many enough to be worth it; 0 otherwise.
+uint64_t SharingBlockSize(TPDFDocument& document, int fd, uint64_t size) {
+  const uint64_t block = document.SharedBlockSize(fd);
+  return block > 0 && size / block >= kFewestSharedBlocks ? block : 0;
+}
+
 }  // namespace
 
 // ---- pictures ----------------------------------------------------------------------------------
@@ -85,7 +107,7 @@ TJPEGPicture TJPEGPicture::FromBytes(std::string bytes) {
 
 TPictureFile TPictureFile::Read(const std::string& fileName, std::vector<char>* scratch,
                                 uint64_t keepUpTo) {
-  FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor file = OpenWithoutWaiting(fileName);
   if (file.Get() < 0) {
     throw platform::PlatformError("Cannot open picture file \"" + fileName +
                                   "\": " + std::strerror(errno));
@@ -95,6 +117,7 @@ TPictureFile TPictureFile::Read(const std::string& fileName, std::vector<char>* 
     throw platform::PlatformError("Cannot read picture file \"" + fileName +
                                   "\": it is not a regular file");
   }
+  ReadAsUsual(file.Get());
   TPictureFile result;
   result.size = static_cast<uint64_t>(st.st_size);
   result.modifiedNs = ModifiedNs(st);
@@ -115,8 +138,10 @@ TPictureFile TPictureFile::Read(const std::string& fileName, std::vector<char>* 
     // segments before the picture data and the last two bytes; a file with anything after its
     // end-of-image marker is walked whole, piece by piece through the scratch buffer.
     result.bytesLeftOnDisk = true;
+    // Most headers fit the first 16 KB; a larger one (an EXIF block with a preview) takes a few
+    // more reads, and no picture pays for reading a large piece of data it does not need.
     size_t have = 0;
-    size_t want = std::min<size_t>(size, 64 * 1024);
+    size_t want = std::min<size_t>(size, 16 * 1024);
     size_t headerEnd = 0;
     std::string status = "more";
     while (status == "more") {
@@ -241,26 +266,27 @@ void ImageData::ForEachChunk(const std::function<void(const char*, size_t)>& sin
       return;
     }
     case Kind::kFile: {
-      FileDescriptor file(OpenUnchanged());
+      const FileDescriptor file = OpenFile();
       ReadFileChunks(file.Get(), sink, buffer);
       return;
     }
   }
 }
 
-int ImageData::OpenUnchanged() const {
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+FileDescriptor ImageData::OpenFile() const {
+  if (kind_ != Kind::kFile) return FileDescriptor();
+  FileDescriptor file = OpenWithoutWaiting(path_);
+  if (file.Get() < 0) {
     throw TPDFException("Cannot open picture file \"" + path_ + "\": " + std::strerror(errno));
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != size_ ||
-      ModifiedNs(st) != modifiedNs_) {
-    ::close(fd);
+  if (fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) != size_ || ModifiedNs(st) != modifiedNs_) {
     throw TPDFException("Picture file \"" + path_ +
                         "\" changed after it was added to the document");
   }
-  return fd;
+  ReadAsUsual(file.Get());
+  return file;
 }
 
 void ImageData::ReadFileChunks(int fd, const std::function<void(const char*, size_t)>& sink,
@@ -284,16 +310,19 @@ void ImageData::ReadFileChunks(int fd, const std::function<void(const char*, siz
   }
 }
 
-void ImageData::WriteTo(TPDFDocument& document, TDataCipher* cipher,
-                        std::vector<char>& buffer) const {
+void ImageData::WriteTo(TPDFDocument& document, TDataCipher* cipher, std::vector<char>& buffer,
+                        int file) const {
   if (kind_ == Kind::kFile && cipher == nullptr) {
     // Stored as it is: the kernel copies the file into the output, without a pass through our
-    // memory, where the output allows it.
-    FileDescriptor file(OpenUnchanged());
-    if (document.CopyFromFile(file.Get(), size_)) return;
+    // memory, where the output allows it (and shares its blocks where the output can).
+    FileDescriptor opened;
+    if (file < 0) {
+      opened = OpenFile();
+      file = opened.Get();
+    }
+    if (document.CopyFromFile(file, size_)) return;
     ReadFileChunks(
-        file.Get(), [&](const char* bytes, size_t size) { document.WriteBytes(bytes, size); },
-        buffer);
+        file, [&](const char* bytes, size_t size) { document.WriteBytes(bytes, size); }, buffer);
     return;
   }
   // Both ciphers carry their state from piece to piece: encrypting chunk by chunk equals
@@ -489,12 +518,20 @@ void TPDFImage::WriteImage(TPDFDocument& document) {
                        std::to_string(width_) + " /Rows " + std::to_string(height_) +
                        (blackIs1_ ? "/BlackIs1 true" : "") + ">>]");
   }
-  document.EndDictionary();
-  document.StartStream();
+  // Data copied unchanged from its file begins on a block boundary where the output can share the
+  // file's blocks, which the filesystem then does instead of copying them. Encrypted data is not
+  // the file's bytes, so it has nothing to share.
+  FileDescriptor source;
+  uint64_t blockSize = 0;
+  if (security == nullptr && data_.InFile()) {
+    source = data_.OpenFile();
+    blockSize = SharingBlockSize(document, source.Get(), data_.Size());
+  }
+  document.EndDictionaryAndStartStream(blockSize);
 
   const std::unique_ptr<TDataCipher> cipher =
       security != nullptr ? security->NewCipher(objectNumber_, data_.Size()) : nullptr;
-  data_.WriteTo(document, cipher.get(), document.Images().buffer_);
+  data_.WriteTo(document, cipher.get(), document.Images().buffer_, source.Get());
   if (data_.InMemory()) document.Images().Released(data_.Size());
   data_.Clear();
   document.EndStream();
@@ -523,8 +560,18 @@ TPDFImage& TPDFImages::AddFromFile(const std::string& fileName, TImageCompressio
   // A JPEG stored unchanged need not stay in memory: beyond the budget it is checked now and read
   // again from its file when it is written.
   const bool passThrough = compression == icJPEG && !isMask;
-  const uint64_t room = memoryBudget_ > inMemory_ ? memoryBudget_ - inMemory_ : 0;
-  TPictureFile file = TPictureFile::Read(fileName, passThrough ? &scratch_ : nullptr, room);
+  uint64_t keepUpTo = memoryBudget_ > inMemory_ ? memoryBudget_ - inMemory_ : 0;
+  // Where the output can share the file's blocks, copying it from there costs nothing at all: it
+  // is left on disk whatever room the budget has. (Any fault with the file is Read's to report.)
+  if (passThrough && keepUpTo > 0) {
+    const FileDescriptor probe = OpenWithoutWaiting(fileName);
+    struct stat st {};
+    if (probe.Get() >= 0 && ::fstat(probe.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
+        SharingBlockSize(document_, probe.Get(), static_cast<uint64_t>(st.st_size)) > 0) {
+      keepUpTo = 0;
+    }
+  }
+  TPictureFile file = TPictureFile::Read(fileName, passThrough ? &scratch_ : nullptr, keepUpTo);
   const bool leftOnDisk = file.bytesLeftOnDisk;
   auto image = std::make_unique<TPDFImage>(std::move(file.picture), compression, &document_,
                                            maskIndex, isMask, transparentColor);

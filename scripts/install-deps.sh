@@ -30,6 +30,9 @@ packages=(
   dbus-daemon locales
   # the validators of the desktop entry and the AppStream metainfo the application tests run
   desktop-file-utils appstream
+  # the filesystems the writer's tests and bench/bench_reflink make on loop devices (XFS with
+  # reflink, btrfs, ext4), and filefrag, which shows the blocks a PDF shares with its pictures
+  xfsprogs btrfs-progs e2fsprogs
   "$@"
 )
 

@@ -270,6 +270,10 @@ TEST_F(ImagesTest, BadPictureFilesAreRefusedClearly) {
       }
     }
     EXPECT_THROW(doc.AddImageFromFile(dir_.File("missing.jpg")), platform::PlatformError);
+    // A named pipe is refused at once, not waited on for a writer.
+    std::filesystem::remove(dir_.File("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(dir_.File("pipe.jpg").c_str(), 0600), 0);
+    EXPECT_THROW(doc.AddImageFromFile(dir_.File("pipe.jpg")), platform::PlatformError);
     EXPECT_EQ(doc.Images().Count(), 0);
     // Padding after the end-of-image marker is common and harmless.
     EXPECT_EQ(doc.AddImageFromFile(dir_.File("padded.jpg")), 0);

@@ -5,6 +5,7 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -33,6 +34,16 @@ platform::Bitmap Quadrants(int width, int height) {
     for (int x = 0; x < width; ++x) {
       bitmap.SetPixel(x, y, kQuadrantColours[y < height / 2 ? 0 : 1][x < width / 2 ? 0 : 1]);
     }
+  }
+  return bitmap;
+}
+
+platform::Bitmap Noise(int width, int height, uint32_t seed) {
+  platform::Bitmap bitmap(width, height, platform::PixelFormat::k24Bit);
+  std::mt19937 random(seed);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = bitmap.Row(y);
+    for (size_t i = 0; i < bitmap.Stride(); ++i) row[i] = static_cast<uint8_t>(random());
   }
   return bitmap;
 }

@@ -18,6 +18,10 @@ platform::Bitmap Quadrants(int width, int height);
 inline constexpr platform::Rgb kQuadrantColours[2][2] = {{{255, 0, 0}, {0, 255, 0}},
                                                          {{0, 0, 255}, {255, 255, 0}}};
 
+// Random samples drawn from `seed`: they compress badly, so a JPEG of a few hundred kilobytes needs
+// only a modest picture, as a photo's file needs a large one.
+platform::Bitmap Noise(int width, int height, uint32_t seed);
+
 // A 1-bit picture: a border, a diagonal and isolated single pixels.
 platform::Bitmap Drawing1Bit(int width, int height, bool whiteIsOne = true);
 

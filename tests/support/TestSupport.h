@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Command.h"
+
 namespace testsupport {
 
 // A fresh folder under the system temporary folder, removed with everything in it on destruction.
@@ -47,15 +49,6 @@ std::vector<std::string> FolderNames(const std::filesystem::path& folder);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
-
-struct CommandResult {
-  int status = -1;     // exit status, or -1 when the command could not run
-  std::string output;  // standard output and standard error together
-};
-
-// Runs a shell command line; arguments must already be quoted with ShellQuote.
-CommandResult Run(const std::string& commandLine);
-std::string ShellQuote(const std::string& argument);
 
 // `qpdf --check` on the file; status 0 (clean) or 3 (warnings) count as accepted only when
 // `allowWarnings` is set.

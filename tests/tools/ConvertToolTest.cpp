@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/LoopFilesystem.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -152,6 +154,24 @@ TEST_F(ConvertToolTest, ConvertsPicturesAndFoldersInTheOrderGiven) {
   const size_t second = bytes.find(ReadFile(dir_.File("album/IMG_10.JPG")));
   EXPECT_NE(first, std::string::npos);
   EXPECT_LT(first, second);
+}
+
+// Where the filesystem can share blocks between files, the PDF shares its pictures' blocks with
+// nothing asked of the user; the file is an ordinary one that holds the pictures' bytes.
+TEST_F(ConvertToolTest, SharesThePicturesBlocksWhereTheFilesystemCan) {
+  const testsupport::LoopFilesystem xfs(testsupport::FilesystemKind::kXfs);
+  if (!xfs.Unavailable().empty()) GTEST_SKIP() << xfs.Unavailable();
+  const std::string photo =
+      fixtures::WriteJpeg((xfs.Path() / "photo.jpg").string(), fixtures::Noise(640, 480, 7));
+  const std::string pdf = (xfs.Path() / "album.pdf").string();
+  const auto result = Convert("-o " + ShellQuote(pdf) + " " + ShellQuote(photo));
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(testsupport::QpdfCheck(pdf).status, 0);
+  EXPECT_NE(ReadFile(pdf).find(ReadFile(photo)), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+  EXPECT_GE(testsupport::SharedBlocks(pdf),
+            static_cast<int64_t>(std::filesystem::file_size(photo) / st.st_blksize) - 1);
 }
 
 // The password opens the file in mupdf and qpdf exactly as it was typed, accents included.

@@ -188,10 +188,17 @@ class TPDFDocument {
   void WriteBytes(const char* data, size_t size);
   // Appends `size` bytes of the open file `fd`; false when the output cannot take them directly.
   bool CopyFromFile(int fd, uint64_t size);
+  // The block size at which bytes copied from the open file `fd` share its blocks in the output
+  // (see OutputSink::SharedBlockSize); 0 when they cannot, or while idle.
+  uint64_t SharedBlockSize(int fd);
   void StartObject(int& objectNumber);
   void EndDictionary() { WriteLine(">>"); }
   void EndObject() { WriteLine("endobj"); }
   void StartStream() { WriteLine("stream"); }
+  // Ends a stream's dictionary and starts its data, as EndDictionary and StartStream do, with the
+  // data beginning at a multiple of `blockSize` bytes from the start of the file: lines of spaces
+  // pad the dictionary before its ">>". With a block size of 0 the bytes are exactly theirs.
+  void EndDictionaryAndStartStream(uint64_t blockSize);
   void EndStream() { WriteLine("endstream"); }
   uint64_t Position() const;
 

@@ -7,6 +7,12 @@
 // spilled to an anonymous temporary file, so memory does not grow with the number of pictures.
 // A JPEG kept in memory has its markers walked when it is registered, one left on disk while it is
 // copied into the document: the same walk and the same refusal, only later.
+//
+// Where the output can share blocks with a picture file (a filesystem such as XFS with reflink or
+// btrfs, and both files on it), a JPEG of 16 blocks or more is always left on disk and its stream
+// data starts on a block boundary of the output, so that the filesystem shares the picture's blocks
+// instead of copying them: no time, and almost no room, whatever the picture's size. Everywhere
+// else the file is laid out byte for byte as if no filesystem could share.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include "photoleaf/platform/Bitmap.h"
+#include "photoleaf/platform/FileDescriptor.h"
 #include "photoleaf/platform/Jpeg.h"
 
 namespace pdf {
@@ -68,6 +75,8 @@ class ImageData {
 
   uint64_t Size() const { return size_; }
   bool InMemory() const { return kind_ == Kind::kMemory; }
+  // The bytes are the whole of a file, read when they are written.
+  bool InFile() const { return kind_ == Kind::kFile; }
 
   void SetMemory(std::string bytes);
   // The bytes are the whole of `path`, which had this size and modification time (nanoseconds)
@@ -81,9 +90,14 @@ class ImageData {
   // read.
   void ForEachChunk(const std::function<void(const char*, size_t)>& sink,
                     std::vector<char>& buffer) const;
+  // For bytes in a file: the file opened for reading, after checking it is still the one that was
+  // registered (throws TPDFException when it changed or cannot be opened). Nothing otherwise.
+  platform::FileDescriptor OpenFile() const;
   // Writes the bytes into the document's output, encrypted when `cipher` is given; throws as
-  // ForEachChunk.
-  void WriteTo(TPDFDocument& document, TDataCipher* cipher, std::vector<char>& buffer) const;
+  // ForEachChunk. Bytes in a file are copied from `file` when it is given (as OpenFile opened it,
+  // unread), so that the caller can look at the file first.
+  void WriteTo(TPDFDocument& document, TDataCipher* cipher, std::vector<char>& buffer,
+               int file = -1) const;
 
   // Reads the bytes back whole (for tests and small data).
   std::string Bytes() const;
@@ -91,8 +105,6 @@ class ImageData {
 
  private:
   enum class Kind { kEmpty, kMemory, kFile, kSpilled };
-  // Opens the referenced file after checking it is still the one that was registered.
-  int OpenUnchanged() const;
   void ReadFileChunks(int fd, const std::function<void(const char*, size_t)>& sink,
                       std::vector<char>& buffer) const;
 
