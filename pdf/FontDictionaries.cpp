@@ -133,11 +133,14 @@ void TPDFFont::WriteSingleByte(TPDFDocument& document) {
   document.WriteLine("/Type /Font");
   document.WriteLine("/Subtype /TrueType");
   document.WriteLine("/BaseFont /" + PdfFontName());
-  document.WriteLine("/FirstChar " + std::to_string(firstUsed_));
-  document.WriteLine("/LastChar " + std::to_string(lastUsed_));
+  // A font selected but given no text still needs a consistent code range: FirstChar after
+  // LastChar would give /Widths a negative length, which readers refuse.
+  const bool anyUsed = firstUsed_ <= lastUsed_;
+  document.WriteLine("/FirstChar " + std::to_string(anyUsed ? firstUsed_ : 32));
+  document.WriteLine("/LastChar " + std::to_string(anyUsed ? lastUsed_ : 32));
   document.WriteLine(symbolic_ ? "/Encoding /MacRomanEncoding" : "/Encoding /WinAnsiEncoding");
   document.WriteLine("/FontDescriptor " + std::to_string(descriptor) + " 0 R");
-  std::string widths = "/Widths [";
+  std::string widths = anyUsed ? "/Widths [" : "/Widths [0 ";
   for (int c = firstUsed_; c <= lastUsed_; ++c) {
     widths += usedChars_[static_cast<size_t>(c)]
                   ? std::to_string(widths_[static_cast<size_t>(c)]) + " "

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "pdf/TrueType.h"
 #include "photoleaf/pdf/Document.h"
 #include "photoleaf/pdf/Page.h"
 #include "tests/support/TestSupport.h"
@@ -173,6 +174,88 @@ TEST_F(FontsTest, TrueTypeAndUnicodeFontsReadBack) {
   for (std::string line; std::getline(complaints, line);) {
     EXPECT_NE(line.find("non-embedded font using identity encoding"), std::string::npos) << line;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The font dictionaries as written, for cases of used codes, names and encodings.
+TEST_F(FontsTest, DictionariesAsWritten) {
+  Start();
+  auto& fonts = doc_.Fonts();
+  Page().SetActiveFont("DejaVu Sans", 0, 10);
+  Page().PtTextOut("AB", 10, 10, 0);
+  const pdf::TPDFFont& ab = *Page().SelectedFont();
+  Page().SetActiveFont("DejaVu Serif", 0, 10);
+  Page().PtTextOut("/01", 10, 30, 0);
+  const pdf::TPDFFont& slashToOne = *Page().SelectedFont();
+  Page().SetActiveFont("DejaVu Sans Mono", 0, 10);
+  Page().SelectFont(false);  // selected, never given text
+  Page().SetActiveFont("Symbol", 0, 10);
+  Page().PtTextOut("abc", 10, 50, 0);
+  Page().SetActiveFont("Courier", 0, 10);
+  Page().PtTextOut("abc", 10, 70, 0);
+  Page().SetActiveFont("DejaVu Sans", 0, 10);
+  Page().BeginTextAt(10, 90, 0);
+  Page().ShowWideText(u"\u03A9");
+  const pdf::TPDFFont& omega = *Page().SelectedFont();
+  EXPECT_EQ(fonts.GetFont("Times New Roman", pdf::fsBold | pdf::fsItalic, false).PdfFontName(),
+            "Liberation#20Serif#20Bold#20Italic");
+
+  const auto w = [](const pdf::TPDFFont& font, uint8_t code) {
+    return std::to_string(font.CodeWidth(code));
+  };
+  // The fonts are freed with the generation: everything read from them is taken first.
+  const std::string abWidths = "/Widths [" + w(ab, 'A') + " " + w(ab, 'B') + " ]";
+  const std::string slashWidths = "/Widths [" + w(slashToOne, '/') + " " + w(slashToOne, '0') +
+                                  " \r\n" + w(slashToOne, '1') + " ]";
+  const std::string omegaW = "/W[" + std::to_string(omega.TTFData()->GlyphOfCode(0x3A9)) + "[" +
+                             std::to_string(omega.TTFData()->WidthForChar(0x3A9)) + "]]\r\n";
+  doc_.FinishGeneration();
+  const std::string file = out_.str();
+  auto has = [&](const std::string& text) {
+    EXPECT_NE(file.find(text), std::string::npos) << text;
+  };
+  has("/BaseFont /DejaVu#20Sans\r\n/FirstChar 65\r\n/LastChar 66\r\n/Encoding /WinAnsiEncoding");
+  has(abWidths);
+  has("/FirstChar 47\r\n/LastChar 49");
+  has(slashWidths);
+  has("/BaseFont /DejaVu#20Sans#20Mono\r\n/FirstChar 32\r\n/LastChar 32");
+  has("/Widths [0 ]");
+  has("/BaseFont /Symbol\r\n/FirstChar 32");
+  has("/BaseFont /Courier\r\n/Encoding /WinAnsiEncoding\r\n/FirstChar 32\r\n/LastChar 255");
+  has("/Subtype /Type1");
+  has("/Subtype /CIDFontType2");
+  has(omegaW);
+  has("/DW 1000");
+  has("/Encoding /Identity-H");
+  has("/Type /FontDescriptor\r\n/Ascent ");
+  has("/CapHeight 666");
+  has("/Flags 32");
+  has("/StemV 87");
+  EXPECT_EQ(file.find("/FontFile2"), std::string::npos);
+  EXPECT_EQ(file.find("/BaseFont /Liberation#20Serif"), std::string::npos);  // never selected
+  testsupport::ExpectQpdfAccepts(file);
+}
+
+// With protection, the ToUnicode stream is encrypted for its own object and text still reads
+// back through it.
+TEST_F(FontsTest, ProtectedTextReadsBack) {
+  doc_.SetProtectionEnabled(true);
+  doc_.SetUserPassword("user");
+  Start();
+  Page().SetActiveFont("DejaVu Sans", 0, 14);
+  Page().WideTextOut(u"\u0393\u03B5\u03B9\u03AC \u041C\u0438\u0440 caf\u00E9", 40, 40);
+  doc_.FinishGeneration();
+  const std::string path = ::testing::TempDir() + "/fonts-protected.pdf";
+  testsupport::WriteFile(path, out_.str());
+  testsupport::ExpectQpdfAccepts(out_.str(), "user");
+  const std::string text =
+      testsupport::Run("pdftotext -enc UTF-8 -upw user " + testsupport::ShellQuote(path) + " -")
+          .output;
+  EXPECT_NE(text.find("\u0393\u03B5\u03B9\u03AC \u041C\u0438\u0440 caf\u00E9"), std::string::npos)
+      << text;
 }
 
 }  // namespace
