@@ -86,12 +86,15 @@ void TPDFPage::PtSetCharSpacing(double value) {
   charSpacing_ = value;
 }
 
+// Tc and Tw are text-space values, which the text matrix multiplies by the font size; a spacing
+// asked for in document units is therefore divided by the size in force, so that it comes out at
+// the length asked for.
 void TPDFPage::SetCharSpacing(double documentUnits) {
-  PtSetCharSpacing(documentUnits / scale_);
+  PtSetCharSpacing(fontSize_ != 0 ? documentUnits / scale_ / fontSize_ : 0);
 }
 
 void TPDFPage::SetWordSpacing(double documentUnits) {
-  const double value = documentUnits / scale_;
+  const double value = fontSize_ != 0 ? documentUnits / scale_ / fontSize_ : 0;
   if (value == wordSpacing_) return;
   BeginText();
   AppendOperator(FormatReal(value) + " Tw");

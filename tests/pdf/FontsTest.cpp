@@ -102,10 +102,32 @@ TEST_F(FontsTest, RequestsGiveTheExpectedEntries) {
     EXPECT_EQ(font.Name(), c.fontName) << c.name;
     EXPECT_EQ(font.Unicode(), c.unicode) << c.name;
   }
-  // A face installed only in plain and bold (DejaVu Sans Mono has all four; Liberation has all
-  // four too): bold italic of DejaVu Sans Condensed falls back within the family.
-  EXPECT_EQ(&fonts.GetFont("arial", pdf::fsBold, false),
-            &fonts.GetFont("Arial", pdf::fsBold, false));
+  // WenQuanYi Micro Hei is installed in its regular style only: bold italic falls back to it,
+  // and a later request in bold finds that same entry.
+  pdf::TPDFFont& regularOnly =
+      fonts.GetFont("WenQuanYi Micro Hei", pdf::fsBold | pdf::fsItalic, false);
+  EXPECT_EQ(regularOnly.Style(), 0);
+  EXPECT_EQ(&fonts.GetFont("WenQuanYi Micro Hei", pdf::fsBold, false), &regularOnly);
+  EXPECT_EQ(regularOnly.ResourceName(), "TT5");
+}
+
+TEST_F(FontsTest, FaceQueries) {
+  Start();
+  const auto& fonts = doc_.Fonts();
+  std::string face = "arial";
+  pdf::TFontStyle style = pdf::fsItalic;
+  ASSERT_TRUE(fonts.FindTrueTypeFace(face, style));
+  EXPECT_EQ(face, "Liberation Sans");
+  EXPECT_EQ(style, pdf::fsItalic);
+  face = "No Such Face";
+  style = pdf::fsBold;
+  EXPECT_FALSE(fonts.FindTrueTypeFace(face, style));
+  EXPECT_EQ(face, "No Such Face");
+  EXPECT_EQ(style, pdf::fsBold);
+  EXPECT_TRUE(fonts.IsTrueTypeFace("DejaVu Sans", platform::kAnsiCharset));
+  EXPECT_FALSE(fonts.IsTrueTypeFace("No Such Face", platform::kAnsiCharset));
+  EXPECT_FALSE(fonts.FaceForCharset(platform::kGreekCharset).empty());
+  EXPECT_FALSE(fonts.FaceForCharset(platform::kGb2312Charset).empty());
 }
 
 TEST_F(FontsTest, EmulationAndNonEmbeddedList) {

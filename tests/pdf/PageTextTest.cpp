@@ -130,8 +130,8 @@ TEST_F(PageTextTest, SpacingAndScalingAreWrittenOnlyWhenTheyChange) {
                         {&TPDFPage::SetHorizontalScaling, 80, "80 Tz"},
                         {&TPDFPage::SetHorizontalScaling, 80, nullptr},
                         {&TPDFPage::SetCharSpacing, 0, nullptr},
-                        {&TPDFPage::SetCharSpacing, 0.5, "0.5 Tc"},
-                        {&TPDFPage::SetWordSpacing, 2, "2 Tw"},
+                        {&TPDFPage::SetCharSpacing, 0.5, "0.0625 Tc"},  // at size 8
+                        {&TPDFPage::SetWordSpacing, 2, "0.25 Tw"},
                         {&TPDFPage::SetWordSpacing, 2, nullptr}};
   for (const Step& step : steps) {
     const size_t before = Page().Content().size();
@@ -153,9 +153,11 @@ TEST_F(PageTextTest, WidthFollowsFontSpacingAndScaling) {
   Page().SetHorizontalScaling(50);
   EXPECT_DOUBLE_EQ(Page().TextWidth("Hi there"), 17.505);
   Page().SetHorizontalScaling(100);
-  Page().SetWordSpacing(1);    // one space counted
-  Page().SetCharSpacing(0.1);  // eight characters
-  EXPECT_NEAR(Page().TextWidth("Hi there"), 35.01 + (1 + 0.8) * 10, 1e-9);
+  Page().SetWordSpacing(1);    // one point for the one space
+  Page().SetCharSpacing(0.1);  // a tenth of a point for each of the eight characters
+  EXPECT_NEAR(Page().TextWidth("Hi there"), 35.01 + 1 + 0.8, 1e-9);
+  Page().SetHorizontalScaling(50);  // scales the spacing with the glyphs, as readers draw it
+  EXPECT_NEAR(Page().TextWidth("Hi there"), (35.01 + 1 + 0.8) / 2, 1e-9);
   Page().SetHorizontalScaling(0);
   EXPECT_DOUBLE_EQ(Page().TextWidth("Hi there"), 0);
 }
@@ -236,10 +238,14 @@ TEST_F(PageTextTest, MeasuredWidthMatchesRenderedInk) {
   struct Case {
     const char* face;
     std::u16string unit;
+    double scaling = 100;
+    double charSpacing = 0;  // document units (points here)
   };
   const Case cases[] = {{"Helvetica", u"MWa"},
                         {"Times", u"Hox"},
+                        {"Times", u"Hox", 70, 2},
                         {"DejaVu Sans", u"MWa"},
+                        {"DejaVu Sans", u"MWa", 130, -1},
                         {"DejaVu Sans", u"\u041C\u0428\u03A9"},
                         {"WenQuanYi Micro Hei", u"\u4E2D\u6587"}};
   constexpr double kSize = 24;
@@ -247,6 +253,8 @@ TEST_F(PageTextTest, MeasuredWidthMatchesRenderedInk) {
   double y = 20;
   for (const Case& c : cases) {
     Page().SetActiveFont(c.face, 0, kSize);
+    Page().SetHorizontalScaling(c.scaling);
+    Page().SetCharSpacing(c.charSpacing);
     std::array<double, 2> widths{};
     for (int k = 0; k < 2; ++k) {
       std::u16string text;

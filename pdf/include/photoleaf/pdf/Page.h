@@ -193,7 +193,10 @@ class TPDFPage {
   void SelectFont(bool unicode);
   // Opens text at the baseline origin (x, y) in points, turned by `angle` degrees.
   void BeginTextAt(double x, double y, double angle);
-  void PtSetCharSpacing(double value);  // text-space units (points at size 1)
+  // Spacing is kept in text-space units (multiples of the font size), as Tc and Tw take it; the
+  // document-unit forms convert at the font size in force, so a later change of size scales the
+  // spacing with the glyphs.
+  void PtSetCharSpacing(double value);
   void SetCharSpacing(double documentUnits);
   void SetWordSpacing(double documentUnits);
   void SetHorizontalScaling(double percent);
