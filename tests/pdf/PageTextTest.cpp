@@ -299,3 +299,51 @@ TEST_F(PageTextTest, MeasuredWidthMatchesRenderedInk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Glyph text and text in another character set reach pdftotext as the characters they show.
+TEST_F(PageTextTest, GlyphsAndCharsetTextReadBack) {
+  Start();
+  Page().SetActiveFont("DejaVu Sans", 0, 16);
+  pdf::TTTFData& data = *doc_.Fonts().GetFont("DejaVu Sans", 0, true).TTFData();
+  const std::vector<uint16_t> glyphs = {data.GlyphOfCode(u'G'), data.GlyphOfCode(u'l'),
+                                        data.GlyphOfCode(u'y'), data.GlyphOfCode(0x03C6)};
+  Page().GlyphsOut(glyphs, 40, 40, 0);
+  std::vector<float> widths;
+  for (uint16_t glyph : glyphs)
+    widths.push_back(static_cast<float>(data.GlyphWidth(glyph) * 0.016));
+  widths[1] += 4;  // a wider gap after the l
+  Page().GlyphsOut(glyphs, 40, 80, 0, widths);
+  Page().SetActiveFont("DejaVu Sans", 0, 16, platform::kGreekCharset);
+  Page().TextOut("\xE1\xE2\xE3 abc", 40, 120);  // alpha beta gamma in code page 1253
+  Page().SetActiveFont("DejaVu Sans", 0, 16, platform::kCyrillicCharset);
+  Page().TextOut("\xCC\xE8\xF0", 40, 160);  // Mir in code page 1251
+  const std::string path = SavedPath();
+  const std::string text =
+      testsupport::Run("pdftotext -enc UTF-8 " + testsupport::ShellQuote(path) + " -").output;
+  EXPECT_NE(text.find("Gly\u03C6"), std::string::npos) << text;
+  EXPECT_NE(text.find("Gl y\u03C6"), std::string::npos) << text;  // the gap reads as a space
+  EXPECT_NE(text.find("\u03B1\u03B2\u03B3 abc"), std::string::npos) << text;
+  EXPECT_NE(text.find("\u041C\u0438\u0440"), std::string::npos) << text;
+}
+
+TEST_F(PageTextTest, WideTextLinksAndTurnedBars) {
+  Start();
+  Page().SetActiveFont("DejaVu Sans", pdf::fsUnderline, 10);
+  Page().WideTextOut(u"\u03A9 mailto:a@example.org", 20, 100);
+  ASSERT_EQ(Page().AnnotationCount(), 1);
+  const auto& link = dynamic_cast<pdf::TPDFActionAnnotation&>(Page().Annotation(0));
+  EXPECT_EQ(dynamic_cast<pdf::TPDFURLAction*>(link.Action())->URL(), "mailto:a@example.org");
+  EXPECT_EQ(link.Left(), static_cast<int>(20 + Page().DocWideTextWidth(u"\u03A9 ")));
+  // Turned a quarter turn, the underline runs upward on the right of the baseline origin.
+  Page().PtTextOut("ab", 100, 100, 90);
+  const auto lines = Drawn();
+  const std::vector<std::string> bar(lines.end() - 6, lines.end());
+  EXPECT_EQ(bar, (std::vector<std::string>{
+                     "100.5 100 m", "100.5 " + pdf::FormatReal(100 + Page().TextWidth("ab")) + " l",
+                     "101 " + pdf::FormatReal(100 + Page().TextWidth("ab")) + " l", "101 100 l",
+                     "100.5 100 l", "f"}));
+}
+
+}  // namespace
