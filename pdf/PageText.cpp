@@ -3,6 +3,7 @@
 // the addresses found in horizontal text.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 #include "Format.h"
@@ -23,6 +24,19 @@ constexpr double kDegrees = std::numbers::pi / 180.0;
 
 void RequireWidths(size_t count, std::span<const float> widths) {
   if (widths.size() < count) throw TPDFException(pdfResources::kOutOfRange);
+  for (size_t i = 0; i < count; ++i) {
+    if (!std::isfinite(widths[i])) throw TPDFException(pdfResources::kNumberOutOfRange);
+  }
+}
+
+// Values a content stream cannot carry (infinities, NaN, beyond single precision) are refused
+// before anything is appended, as the drawing operators do.
+void RequireWritable(std::initializer_list<double> values) {
+  for (const double value : values) {
+    if (!std::isfinite(value) || std::fabs(value) > 3.4e38) {
+      throw TPDFException(pdfResources::kNumberOutOfRange);
+    }
+  }
 }
 
 // The glyph's entry in the character table, marked used; the first entry when no character
@@ -41,6 +55,7 @@ const TCharEntry& EntryForGlyph(TTTFData& data, uint16_t glyph) {
 // ---- font and text state -----------------------------------------------------------------------
 
 void TPDFPage::SetActiveFont(const std::string& name, uint8_t style, double size, uint8_t charset) {
+  RequireWritable({size});
   if (name != fontName_ || style != fontStyle_ || size != fontSize_) {
     fontName_ = name;
     fontStyle_ = style;
@@ -68,9 +83,11 @@ void TPDFPage::SelectFont(bool unicode) {
 }
 
 void TPDFPage::BeginTextAt(double x, double y, double angle) {
-  BeginText();
+  RequireWritable({x, y, angle});
   const double c = std::cos(angle * kDegrees);
   const double s = std::sin(angle * kDegrees);
+  RequireWritable({c * fontSize_, s * fontSize_});
+  BeginText();
   AppendOperator(FormatReal(c * fontSize_) + " " + FormatReal(s * fontSize_) + " " +
                  FormatReal(-s * fontSize_) + " " + FormatReal(c * fontSize_) + " " +
                  FormatReal(x) + " " + FormatReal(y) + " Tm");
@@ -80,6 +97,7 @@ void TPDFPage::BeginTextAt(double x, double y, double angle) {
 }
 
 void TPDFPage::PtSetCharSpacing(double value) {
+  RequireWritable({value});
   if (value == charSpacing_) return;
   BeginText();
   AppendOperator(FormatReal(value) + " Tc");
@@ -95,6 +113,7 @@ void TPDFPage::SetCharSpacing(double documentUnits) {
 
 void TPDFPage::SetWordSpacing(double documentUnits) {
   const double value = fontSize_ != 0 ? documentUnits / scale_ / fontSize_ : 0;
+  RequireWritable({value});
   if (value == wordSpacing_) return;
   BeginText();
   AppendOperator(FormatReal(value) + " Tw");
@@ -102,6 +121,7 @@ void TPDFPage::SetWordSpacing(double documentUnits) {
 }
 
 void TPDFPage::SetHorizontalScaling(double percent) {
+  RequireWritable({percent});
   if (percent == horizontalScaling_) return;
   BeginText();
   AppendOperator(FormatReal(percent) + " Tz");

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <sstream>
 
 #include "pdf/Format.h"
@@ -344,6 +346,33 @@ TEST_F(PageTextTest, WideTextLinksAndTurnedBars) {
                      "100.5 100 m", "100.5 " + pdf::FormatReal(100 + Page().TextWidth("ab")) + " l",
                      "101 " + pdf::FormatReal(100 + Page().TextWidth("ab")) + " l", "101 100 l",
                      "100.5 100 l", "f"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Values no content stream can carry are refused before anything is appended or changed.
+TEST_F(PageTextTest, UnwritableValuesAreRefused) {
+  Start();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const float badWidths[] = {0.5f, std::numeric_limits<float>::infinity()};
+  const std::function<void(TPDFPage&)> calls[] = {
+      [&](TPDFPage& p) { p.SetActiveFont("Times", 0, nan); },
+      [&](TPDFPage& p) { p.PtTextOut("a", inf, 10, 0); },
+      [&](TPDFPage& p) { p.TextOut("a", 10, 10, nan); },
+      [&](TPDFPage& p) { p.SetHorizontalScaling(inf); },
+      [&](TPDFPage& p) { p.SetCharSpacing(nan); },
+      [&](TPDFPage& p) { p.SetWordSpacing(inf); },
+      [&](TPDFPage& p) { p.PtTextOutWidths("ab", 10, 10, 0, badWidths); },
+  };
+  for (const auto& call : calls) {
+    const auto before = Page().Content();
+    EXPECT_THROW(call(Page()), pdf::TPDFException);
+    EXPECT_EQ(Page().Content(), before);
+    EXPECT_EQ(Page().FontSize(), 8);
+  }
 }
 
 }  // namespace
