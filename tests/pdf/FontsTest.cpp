@@ -9,6 +9,7 @@
 
 #include "pdf/TrueType.h"
 #include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Exception.h"
 #include "photoleaf/pdf/Page.h"
 #include "tests/support/TestSupport.h"
 
@@ -278,6 +279,28 @@ TEST_F(FontsTest, ProtectedTextReadsBack) {
           .output;
   EXPECT_NE(text.find("\u0393\u03B5\u03B9\u03AC \u041C\u0438\u0440 caf\u00E9"), std::string::npos)
       << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The single-byte widths (from the font services, by WinAnsi code) agree with the composite
+// font's widths of the same characters (from the face's tables, by Unicode value), within the
+// unit both round to.
+TEST_F(FontsTest, SingleByteWidthsFollowWinAnsiCodes) {
+  Start();
+  EXPECT_THROW(doc_.SetFontServices(TestFonts()), pdf::TPDFException);
+  for (const char* face : {"DejaVu Sans", "Liberation Serif", "Liberation Mono"}) {
+    const pdf::TPDFFont& single = doc_.Fonts().GetFont(face, 0, false);
+    pdf::TTTFData& wide = *doc_.Fonts().GetFont(face, 0, true).TTFData();
+    for (int code = 32; code < 256; ++code) {
+      const char16_t u = pdf::WinAnsiToUnicode(static_cast<uint8_t>(code));
+      if (wide.GlyphOfCode(u) == 0) continue;  // not in the face
+      EXPECT_NEAR(single.CodeWidth(static_cast<uint8_t>(code)), wide.WidthForChar(u), 1)
+          << face << " code " << code;
+    }
+  }
 }
 
 }  // namespace
