@@ -165,6 +165,10 @@ TEST_F(FontsTest, StandardFontsAreListedAndTextReadsBack) {
       testsupport::Run("pdftotext -enc UTF-8 " + testsupport::ShellQuote(path) + " -").output;
   EXPECT_NE(text.find("Times 3 caf\xC3\xA9"), std::string::npos) << text;
   EXPECT_NE(text.find("Courier 0 caf\xC3\xA9"), std::string::npos) << text;
+  const auto mupdf =
+      testsupport::Run("mutool draw -q -o /dev/null " + testsupport::ShellQuote(path));
+  EXPECT_EQ(mupdf.status, 0) << mupdf.output;
+  EXPECT_EQ(testsupport::MupdfComplaints(mupdf.output), "") << mupdf.output;
 }
 
 TEST_F(FontsTest, TrueTypeAndUnicodeFontsReadBack) {
