@@ -111,6 +111,7 @@ TPDFDocument::TPDFDocument()
     : pages_(*this),
       actions_(*this),
       images_(std::make_unique<TPDFImages>(*this)),
+      fonts_(std::make_unique<TPDFFonts>(*this)),
       clock_(&TDateTime::Now) {}
 
 TPDFDocument::~TPDFDocument() {
@@ -203,6 +204,16 @@ void TPDFDocument::SetReferenceDC(const platform::ReferenceDevice* device) {
 
 // ---- life cycle --------------------------------------------------------------------------------
 
+const platform::FontServices& TPDFDocument::FontServices() const {
+  if (!fontServices_) fontServices_ = platform::SystemFontServices();
+  return *fontServices_;
+}
+
+void TPDFDocument::SetFontServices(std::shared_ptr<const platform::FontServices> services) {
+  RequireIdle();
+  fontServices_ = std::move(services);
+}
+
 void TPDFDocument::ClearDocument() {
   objectCount_ = 0;
   docInfo_.objectNumber_ = 0;
@@ -215,6 +226,7 @@ void TPDFDocument::ClearDocument() {
   pages_.Clear();
   actions_.Clear();
   images_->Clear();
+  fonts_->Clear();
   security_.reset();
   memoryOutput_ = nullptr;
   output_.reset();
@@ -329,6 +341,7 @@ void TPDFDocument::WriteDocument() {
   for (int i = 0; i < actions_.Count(); ++i) actions_[i].WriteObject();
   WriteCatalog();
   if (protectionEnabled_) security_->WriteEncryptionDictionary(encryptObjectNumber_);
+  for (int i = 0; i < fonts_->Count(); ++i) fonts_->Items(i).Write(*this);
   if (!onePass_) images_->WriteUnwritten();
 
   WriteXref();

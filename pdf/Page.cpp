@@ -9,6 +9,7 @@
 #include "photoleaf/pdf/Annotations.h"
 #include "photoleaf/pdf/Document.h"
 #include "photoleaf/pdf/Exception.h"
+#include "photoleaf/pdf/Fonts.h"
 #include "photoleaf/pdf/Images.h"
 
 namespace pdf {
@@ -150,6 +151,8 @@ void TPDFPage::BeginText() {
   if (textOpen_) return;
   AppendOperator("BT");
   textOpen_ = true;
+  textOriginX_ = 0;
+  textOriginY_ = 0;
 }
 
 void TPDFPage::EndText() {
@@ -270,6 +273,9 @@ void TPDFPage::AssignObjectNumbers() {
   for (const auto& annotation : annotations_) {
     if (annotation->objectNumber_ < 1) annotation->objectNumber_ = document_.NewObjectNumber();
   }
+  for (TPDFFont* font : usedFonts_) {
+    if (font->ObjectNumber() < 1) font->ObjectNumber() = document_.NewObjectNumber();
+  }
 }
 
 std::string TPDFPage::ContentText() const {
@@ -310,6 +316,14 @@ void TPDFPage::WriteResources() {
     for (const TPDFImage* image : usedImages_) {
       document_.WriteLine("/" + image->ResourceName() + " " +
                           std::to_string(image->ObjectNumber()) + " 0 R");
+    }
+    document_.WriteLine(">>");
+  }
+  if (!usedFonts_.empty()) {
+    document_.WriteLine(" /Font <<");
+    for (TPDFFont* font : usedFonts_) {
+      document_.WriteLine("/" + font->ResourceName() + " " + std::to_string(font->ObjectNumber()) +
+                          " 0 R");
     }
     document_.WriteLine(">>");
   }

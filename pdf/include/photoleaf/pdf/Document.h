@@ -13,6 +13,7 @@
 
 #include "photoleaf/pdf/Annotations.h"
 #include "photoleaf/pdf/DateTime.h"
+#include "photoleaf/pdf/Fonts.h"
 #include "photoleaf/pdf/Images.h"
 #include "photoleaf/pdf/Output.h"
 #include "photoleaf/pdf/Types.h"
@@ -167,6 +168,14 @@ class TPDFDocument {
                          bool isMask = false, int transparentColor = -1);
   TPDFImages& Images();
 
+  // ---- fonts ---------------------------------------------------------------------------------
+  // The registry of the running generation; emptied when a generation starts and ends.
+  TPDFFonts& Fonts() { return *fonts_; }
+  // Where installed faces are looked up: the system's fonts unless a caller (or a test) gives a
+  // fixed set. Refused while generating, as entries already made came from the old services.
+  const platform::FontServices& FontServices() const;
+  void SetFontServices(std::shared_ptr<const platform::FontServices> services);
+
   // ---- actions -------------------------------------------------------------------------------
   // Takes the action over into Actions and numbers it; returns it. Raises "Generation PDF file
   // not activated" while idle.
@@ -270,6 +279,8 @@ class TPDFDocument {
   TPDFPages pages_;
   TPDFActions actions_;
   std::unique_ptr<TPDFImages> images_;
+  std::unique_ptr<TPDFFonts> fonts_;
+  mutable std::shared_ptr<const platform::FontServices> fontServices_;
   std::unique_ptr<TPDFSecurity> security_;
   TPDFPage* currentPage_ = nullptr;
   platform::ReferenceDevice referenceDC_;

@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "photoleaf/pdf/Types.h"
@@ -19,6 +21,7 @@ class TPDFDocument;
 class TPDFImage;
 class TPDFCustomAnnotation;
 class TPDFActionAnnotation;
+class TPDFFont;
 
 // A full placement matrix in points (PDF's "a b c d e f cm"): the picture's unit square, (0, 0)
 // its bottom-left corner and (1, 1) its top-right, is mapped to (a u + c v + e, b u + d v + f).
@@ -174,6 +177,74 @@ class TPDFPage {
   void Translate(double x, double y);
   void Rotate(double angle);  // degrees, counter-clockwise in PDF user space
 
+  // ---- text ----------------------------------------------------------------------------------
+  // The font request; it takes effect at the next text output. Style bits: bold 1, italic 2,
+  // underline 4, strike-out 8. Charset is the character set of single-byte text (0: WinAnsi; 1:
+  // the system's default).
+  void SetActiveFont(const std::string& name, uint8_t style, double size, uint8_t charset = 0);
+  const std::string& FontName() const { return fontName_; }
+  uint8_t FontStyle() const { return fontStyle_; }
+  double FontSize() const { return fontSize_; }
+  uint8_t FontCharset() const { return fontCharset_; }
+  bool UnicodeMode() const { return unicodeMode_; }
+  TPDFFont* SelectedFont() const { return selectedFont_; }
+  const std::vector<TPDFFont*>& UsedFonts() const { return usedFonts_; }
+  // Makes the requested font (its single-byte or its Unicode variant) current with "Tf".
+  void SelectFont(bool unicode);
+  // Opens text at the baseline origin (x, y) in points, turned by `angle` degrees.
+  void BeginTextAt(double x, double y, double angle);
+  // Spacing is kept in text-space units (multiples of the font size), as Tc and Tw take it; the
+  // document-unit forms convert at the font size in force, so a later change of size scales the
+  // spacing with the glyphs.
+  void PtSetCharSpacing(double value);
+  void SetCharSpacing(double documentUnits);
+  void SetWordSpacing(double documentUnits);
+  void SetHorizontalScaling(double percent);
+  double CharSpacing() const { return charSpacing_; }
+  double WordSpacing() const { return wordSpacing_; }
+  double HorizontalScaling() const { return horizontalScaling_; }
+  bool BaselineMode() const { return baselineMode_; }
+  void SetBaselineMode(bool value) { baselineMode_ = value; }
+
+  // Text at the current text position. Single-byte text is in the character set FontCharset;
+  // wide text is UTF-16; glyphs are glyph numbers of the Unicode font. Widths are advances in
+  // text-space units (1 = the font size), one per character or glyph; an empty span for glyphs
+  // means "no widths". A widths array shorter than its text is refused ("Out of range").
+  void ShowText(std::string_view text);
+  void ShowWideText(std::u16string_view text);
+  void ShowTextWidths(std::string_view text, std::span<const float> widths);
+  void ShowWideTextWidths(std::u16string_view text, std::span<const float> widths);
+  void ShowGlyphs(std::span<const uint16_t> glyphs, std::span<const float> widths = {});
+
+  // The same at a baseline origin in points.
+  void PtTextOut(std::string_view text, double x, double y, double angle);
+  void PtWideTextOut(std::u16string_view text, double x, double y, double angle);
+  void PtTextOutWidths(std::string_view text, double x, double y, double angle,
+                       std::span<const float> widths);
+  void PtWideTextOutWidths(std::u16string_view text, double x, double y, double angle,
+                           std::span<const float> widths);
+  void PtGlyphsOut(std::span<const uint16_t> glyphs, double x, double y, double angle,
+                   std::span<const float> widths = {});
+
+  // In document units: (x, y) is the top-left of the text (its baseline in BaselineMode), widths
+  // are document units. Horizontal text gets links over the web and mail addresses it holds when
+  // the document's AutoCreateURL is on.
+  void TextOut(std::string_view text, double x, double y, double angle = 0);
+  void WideTextOut(std::u16string_view text, double x, double y, double angle = 0);
+  void ExtTextOut(std::string_view text, double x, double y, double angle,
+                  std::span<const float> widths);
+  void WideExtTextOut(std::u16string_view text, double x, double y, double angle,
+                      std::span<const float> widths);
+  void GlyphsOut(std::span<const uint16_t> glyphs, double x, double y, double angle,
+                 std::span<const float> widths = {});
+
+  // Measuring with the current request and text state.
+  double TextWidth(std::string_view text);            // points
+  double WideTextWidth(std::u16string_view text);     // points
+  double DocTextWidth(std::string_view text);         // document units
+  double DocWideTextWidth(std::u16string_view text);  // document units
+  double FontAscent();                                // points
+
   // ---- annotations ----------------------------------------------------------------------------
   // A link over `rect` (document units) that opens `url`, without a border: the annotation and
   // its URI action take two consecutive object numbers, the annotation's first. An empty URL is
@@ -219,6 +290,21 @@ class TPDFPage {
   void SetDimension(double& dimension, int documentUnits);
   void ResizeCanvas();
   std::string ContentText() const;
+  // Text helpers.
+  std::u16string ToUnicodeText(std::string_view text) const;
+  TPDFFont& MeasureFont(bool unicode);
+  double WidthFormula(double sum, int chars, int spaces) const;
+  void DrawTextLines(double length);
+  void PtRotatedRectangle(double x, double y, double w, double h, double angle);
+  // Writes one run of wide text of one kind (WinAnsi or not) with the current font.
+  void WriteWideRun(std::u16string_view run, bool winAnsi);
+  void ShowWidthRuns(std::u16string_view text, std::span<const uint16_t> glyphs,
+                     std::span<const float> widths);
+  // Link detection over `lower` (the lower-cased low bytes), `original` giving the addresses;
+  // `prefixWidth(i)` and `spanWidth(i, n)` measure in document units.
+  template <typename PrefixWidth, typename SpanWidth>
+  void DetectLinks(std::string_view original, double x, double y, double ascent,
+                   PrefixWidth prefixWidth, SpanWidth spanWidth);
 
   TPDFDocument& document_;
   std::vector<std::string> content_;
@@ -241,6 +327,20 @@ class TPDFPage {
   bool usesImageC_ = false;
   std::vector<TPDFImage*> usedImages_;
   bool pathStarted_ = false;
+  std::string fontName_ = "Helvetica";
+  uint8_t fontStyle_ = 0;
+  double fontSize_ = 8;
+  uint8_t fontCharset_ = 0;
+  bool unicodeMode_ = false;
+  TPDFFont* selectedFont_ = nullptr;
+  std::vector<TPDFFont*> usedFonts_;
+  double charSpacing_ = 0;
+  double wordSpacing_ = 0;
+  double horizontalScaling_ = 100;
+  double textOriginX_ = 0;
+  double textOriginY_ = 0;
+  double textAngle_ = 0;
+  bool baselineMode_ = false;
   std::string dashPattern_ = "[] 0";
   bool written_ = false;
   std::vector<std::unique_ptr<TPDFCustomAnnotation>> annotations_;
