@@ -15,6 +15,12 @@
 
 namespace {
 
+// A path in a folder of this test's own: ctest runs the tests side by side, each in its process.
+std::string OwnPath(const std::string& name) {
+  static const testsupport::TempDir folder;
+  return folder.File(name);
+}
+
 using pdf::TPDFDocument;
 
 std::shared_ptr<const platform::FontServices> TestFonts() {
@@ -36,7 +42,7 @@ class FontsTest : public ::testing::Test {
   // Finishes the file and returns the named tool's output on it.
   std::string Finish(const std::string& tool) {
     doc_.FinishGeneration();
-    const std::string path = ::testing::TempDir() + "/fonts-test.pdf";
+    const std::string path = OwnPath("fonts-test.pdf");
     testsupport::WriteFile(path, out_.str());
     testsupport::ExpectQpdfAccepts(out_.str());
     const auto result = testsupport::Run(tool + " " + testsupport::ShellQuote(path) + " -");
@@ -45,7 +51,7 @@ class FontsTest : public ::testing::Test {
   }
   std::string PdfFonts() {
     doc_.FinishGeneration();
-    const std::string path = ::testing::TempDir() + "/fonts-test.pdf";
+    const std::string path = OwnPath("fonts-test.pdf");
     testsupport::WriteFile(path, out_.str());
     testsupport::ExpectQpdfAccepts(out_.str());
     return testsupport::Run("pdffonts " + testsupport::ShellQuote(path)).output;
@@ -160,7 +166,7 @@ TEST_F(FontsTest, StandardFontsAreListedAndTextReadsBack) {
   EXPECT_EQ(listing.find("ZapfDingbats"), std::string::npos);
   EXPECT_NE(listing.find("Type 1"), std::string::npos);
   EXPECT_NE(listing.find("WinAnsi"), std::string::npos);
-  const std::string path = ::testing::TempDir() + "/fonts-test.pdf";
+  const std::string path = OwnPath("fonts-test.pdf");
   const std::string text =
       testsupport::Run("pdftotext -enc UTF-8 " + testsupport::ShellQuote(path) + " -").output;
   EXPECT_NE(text.find("Times 3 caf\xC3\xA9"), std::string::npos) << text;
@@ -184,7 +190,7 @@ TEST_F(FontsTest, TrueTypeAndUnicodeFontsReadBack) {
   EXPECT_NE(listing.find("TrueType          WinAnsi"), std::string::npos) << listing;
   EXPECT_NE(listing.find("CID TrueType      Identity-H       no  no  yes"), std::string::npos)
       << listing;
-  const std::string path = ::testing::TempDir() + "/fonts-test.pdf";
+  const std::string path = OwnPath("fonts-test.pdf");
   const std::string text =
       testsupport::Run("pdftotext -enc UTF-8 " + testsupport::ShellQuote(path) + " -").output;
   EXPECT_NE(text.find("Single byte: AB"), std::string::npos) << text;
@@ -275,7 +281,7 @@ TEST_F(FontsTest, ProtectedTextReadsBack) {
   Page().SetActiveFont("DejaVu Sans", 0, 14);
   Page().WideTextOut(u"\u0393\u03B5\u03B9\u03AC \u041C\u0438\u0440 caf\u00E9", 40, 40);
   doc_.FinishGeneration();
-  const std::string path = ::testing::TempDir() + "/fonts-protected.pdf";
+  const std::string path = OwnPath("fonts-protected.pdf");
   testsupport::WriteFile(path, out_.str());
   testsupport::ExpectQpdfAccepts(out_.str(), "user");
   const std::string text =

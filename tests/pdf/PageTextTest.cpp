@@ -19,6 +19,12 @@
 
 namespace {
 
+// A path in a folder of this test's own: ctest runs the tests side by side, each in its process.
+std::string OwnPath(const std::string& name) {
+  static const testsupport::TempDir folder;
+  return folder.File(name);
+}
+
 using pdf::TPDFDocument;
 using pdf::TPDFPage;
 
@@ -44,7 +50,7 @@ class PageTextTest : public ::testing::Test {
   }
   std::string SavedPath() {
     if (doc_.Generating()) doc_.FinishGeneration();
-    const std::string path = ::testing::TempDir() + "/page-text-test.pdf";
+    const std::string path = OwnPath("page-text-test.pdf");
     testsupport::WriteFile(path, out_.str());
     return path;
   }
@@ -268,7 +274,7 @@ TEST_F(PageTextTest, MeasuredWidthMatchesRenderedInk) {
     measured.push_back(widths);
   }
   const std::string path = SavedPath();
-  const std::string dir = ::testing::TempDir() + "/page-text-ink";
+  const std::string dir = OwnPath("page-text-ink");
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const auto pages = testsupport::RenderWithPoppler(path, dir, 144);
