@@ -15,26 +15,16 @@
 #include "photoleaf/pdf/Exception.h"
 #include "photoleaf/pdf/Fonts.h"
 #include "photoleaf/pdf/Page.h"
+#include "tests/pdf/FontTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-// A path in a folder of this test's own: ctest runs the tests side by side, each in its process.
-std::string OwnPath(const std::string& name) {
-  static const testsupport::TempDir folder;
-  return folder.File(name);
-}
+using fonttest::OwnPath;
+using fonttest::TestFonts;
 
 using pdf::TPDFDocument;
 using pdf::TPDFPage;
-
-std::shared_ptr<const platform::FontServices> TestFonts() {
-  static const std::shared_ptr<const platform::FontServices> services =
-      platform::FontServicesForFiles({"/usr/share/fonts/truetype/liberation2",
-                                      "/usr/share/fonts/truetype/dejavu",
-                                      "/usr/share/fonts/truetype/wqy"});
-  return services;
-}
 
 class PageTextTest : public ::testing::Test {
  protected:
