@@ -1,0 +1,909 @@
+// Replay of enhanced-metafile records into page operators. See MetafileParser.h.
+#include "MetafileParser.h"
+
+#include <cmath>
+#include <exception>
+#include <new>
+
+#include "Resources.h"
+#include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Exception.h"
+#include "photoleaf/pdf/Page.h"
+#include "photoleaf/platform/PlatformError.h"
+
+namespace pdf {
+
+namespace {
+
+using platform::ColorRef;
+using platform::EmfRecord;
+using platform::EmfRecordType;
+using platform::PointL;
+using platform::RectL;
+using platform::XForm;
+
+constexpr double kPi = 3.14159265358979323846;
+
+constexpr uint32_t Type(EmfRecordType type) {
+  return static_cast<uint32_t>(type);
+}
+
+// The 20 fixed entries of the system's default palette, as COLORREF values.
+constexpr ColorRef kDefaultPalette[20] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000,
+                                          0x800080, 0x808000, 0xC0C0C0, 0xC0DCC0, 0xF0CAA6,
+                                          0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF, 0x00FF00,
+                                          0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+
+// Records after which the text colour may stay in the fill colour: they change no drawing.
+bool KeepsTextMode(uint32_t type) {
+  switch (type) {
+    case 18:
+    case 22:
+    case 24:
+    case 25:
+    case 27:
+    case 33:
+    case 34:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 76:
+    case 82:
+    case 83:
+    case 84:
+    case 108:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsTextRecord(uint32_t type) {
+  return type == 83 || type == 84 || type == 108;
+}
+
+// a x b in the order GDI combines world transforms: a applied first.
+XForm Multiply(const XForm& a, const XForm& b) {
+  XForm r;
+  r.eM11 = a.eM11 * b.eM11 + a.eM12 * b.eM21;
+  r.eM12 = a.eM11 * b.eM12 + a.eM12 * b.eM22;
+  r.eM21 = a.eM21 * b.eM11 + a.eM22 * b.eM21;
+  r.eM22 = a.eM21 * b.eM12 + a.eM22 * b.eM22;
+  r.eDx = a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx;
+  r.eDy = a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy;
+  return r;
+}
+
+int32_t RoundToInt(double value) {
+  return static_cast<int32_t>(std::lround(value));
+}
+
+}  // namespace
+
+TEMWParser::TEMWParser(TPDFPage& page) : page_(page) {
+  const TPDFDocument& document = page.Document();
+  const platform::ReferenceDevice& device = document.ReferenceDC();
+  scaleX_ = static_cast<double>(document.Resolution()) / device.PixelsPerInchX();
+  scaleY_ = static_cast<double>(document.Resolution()) / device.PixelsPerInchY();
+}
+
+void TEMWParser::SetMetafile(std::span<const uint8_t> bytes) {
+  reader_ = std::make_unique<platform::EmfReader>(bytes);
+}
+
+void TEMWParser::GetExtent(int& width, int& height) const {
+  width = 0;
+  height = 0;
+  if (!reader_) return;
+  const RectL& bounds = reader_->Header().bounds;
+  width = static_cast<int>(std::nearbyint(bounds.right * scaleX_)) + 1;
+  height = static_cast<int>(std::nearbyint(bounds.bottom * scaleY_)) + 1;
+}
+
+void TEMWParser::Reset() {
+  dc_ = DcState{};
+  saved_.clear();
+  windowScaled_ = viewportScaled_ = false;
+  worldM11_ = worldM22_ = 1;
+  worldDx_ = worldDy_ = 0;
+  position_ = {};
+  inPath_ = textMode_ = false;
+  fillColor_ = penColor_ = brushColor_ = 0;
+  penStyle_ = 0;
+  lineWidth_ = 0;
+  nullBrush_ = false;
+  currentFont_ = dc_.font;
+  stateDirty_ = true;
+  clipActive_ = clipIsRect_ = false;
+  recordCount_ = 0;
+  handles_.assign(reader_ ? reader_->Header().handles : 0, Object{});
+}
+
+void TEMWParser::Play() {
+  if (!reader_) return;
+  Reset();
+  page_.SetLineCap(1);
+  for (const EmfRecord& record : reader_->Records()) {
+    ++recordCount_;
+    try {
+      Handle(record);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      // A record that does not fit, or whose numbers the page cannot write, is left out; what it
+      // wrote before failing stays and the drawing goes on with the next record.
+    }
+  }
+  // A clip left open would otherwise reach into the content the page draws itself.
+  if (clipActive_) {
+    page_.GStateRestore();
+    clipActive_ = false;
+  }
+  handles_.clear();
+  saved_.clear();
+}
+
+// ---- coordinates -------------------------------------------------------------------------------
+
+double TEMWParser::TransformX(double x) const {
+  if (windowScaled_) x = x * windowScale_[1] / windowScale_[0];
+  if (dc_.mapMode == 7 || dc_.mapMode == 8) {
+    x = (x - dc_.windowOrg.x) * dc_.viewportExt.cx / dc_.windowExt.cx + dc_.viewportOrg.x;
+  } else {
+    x = x + dc_.viewportOrg.x;
+  }
+  if (viewportScaled_) x = x * viewportScale_[0] / viewportScale_[1];
+  return x * worldM11_ * scaleX_ + worldDx_;
+}
+
+double TEMWParser::TransformY(double y) const {
+  if (windowScaled_) y = y * windowScale_[3] / windowScale_[2];
+  if (dc_.mapMode == 7 || dc_.mapMode == 8) {
+    y = (y - dc_.windowOrg.y) * dc_.viewportExt.cy / dc_.windowExt.cy + dc_.viewportOrg.y;
+  } else {
+    y = y + dc_.viewportOrg.y;
+  }
+  if (viewportScaled_) y = y * viewportScale_[2] / viewportScale_[3];
+  return y * worldM22_ * scaleY_ + worldDy_;
+}
+
+double TEMWParser::RatioX() const {
+  if (dc_.mapMode == 1) return 1;
+  return std::fabs(static_cast<double>(dc_.viewportExt.cx) / dc_.windowExt.cx);
+}
+
+double TEMWParser::RatioY() const {
+  if (dc_.mapMode == 1) return 1;
+  return std::fabs(static_cast<double>(dc_.viewportExt.cy) / dc_.windowExt.cy);
+}
+
+void TEMWParser::ReadTransform() {
+  worldM11_ = dc_.transform.eM11;
+  worldM22_ = dc_.transform.eM22;
+  worldDx_ = scaleX_ * dc_.transform.eDx;
+  worldDy_ = scaleY_ * dc_.transform.eDy;
+}
+
+// ---- colours and painting ----------------------------------------------------------------------
+
+ColorRef TEMWParser::Resolve(ColorRef color) {
+  if (color >= 0x01000000 && color <= 0x01000013) return kDefaultPalette[color - 0x01000000];
+  return color & 0xFFFFFF;
+}
+
+void TEMWParser::WriteFill(ColorRef color) {
+  color = Resolve(color);
+  page_.SetRGBFillColor((color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                        ((color >> 16) & 0xFF) / 255.0);
+}
+
+void TEMWParser::WriteStroke(ColorRef color) {
+  color = Resolve(color);
+  page_.SetRGBStrokeColor((color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                          ((color >> 16) & 0xFF) / 255.0);
+}
+
+void TEMWParser::UseBrushColor(bool force) {
+  if (!force && Resolve(brushColor_) == Resolve(fillColor_)) return;
+  fillColor_ = brushColor_;
+  WriteFill(brushColor_);
+}
+
+void TEMWParser::UsePenColor() {
+  WriteStroke(penColor_);
+}
+
+void TEMWParser::TextModeOff() {
+  if (!textMode_) return;
+  textMode_ = false;
+  UseBrushColor(false);
+}
+
+void TEMWParser::PaintFilled() {
+  if (nullBrush_) {
+    PaintStroked();
+  } else if (penStyle_ == 5) {
+    dc_.evenOdd ? page_.EoFill() : page_.Fill();
+  } else {
+    dc_.evenOdd ? page_.EoFillAndStroke() : page_.FillAndStroke();
+  }
+}
+
+void TEMWParser::PaintStroked() {
+  penStyle_ == 5 ? page_.NewPath() : page_.Stroke();
+}
+
+void TEMWParser::PaintShape() {
+  if (lineWidth_ != 0 && penStyle_ != 5) {
+    nullBrush_ ? page_.Stroke() : page_.FillAndStroke();
+  } else {
+    nullBrush_ ? page_.NewPath() : page_.Fill();
+  }
+}
+
+// ---- objects -----------------------------------------------------------------------------------
+
+void TEMWParser::ApplyPen(const PenObject& pen) {
+  if (pen.color != penColor_) {
+    penColor_ = pen.color;
+    UsePenColor();
+  }
+  // GDI draws pens wider than one pixel solid whatever their style.
+  const uint32_t style = pen.width > 1 ? 0 : pen.style;
+  if (style != penStyle_) {
+    penStyle_ = style;
+    switch (style) {
+      case 1:
+        page_.SetDash("[4 4] 0");
+        break;
+      case 2:
+        page_.SetDash("[1 1] 0");
+        break;
+      case 3:
+        page_.SetDash("[4 1 1 1] 0");
+        break;
+      case 4:
+        page_.SetDash("[4 1 1 1 1 1] 0");
+        break;
+      case 5:
+        break;
+      default:
+        page_.NoDash();
+        break;
+    }
+  }
+  const double width = pen.width == 0 ? RatioX() * worldM11_ : RatioX() * pen.width * worldM11_;
+  if (width != lineWidth_) {
+    lineWidth_ = width;
+    page_.SetLineWidth(scaleX_ * lineWidth_);
+  }
+}
+
+void TEMWParser::ApplyBrush(const BrushObject& brush) {
+  nullBrush_ = false;
+  if (brush.color != brushColor_) {
+    brushColor_ = brush.color;
+    if (!textMode_) UseBrushColor(false);
+  }
+  if (brush.style == 1) nullBrush_ = true;
+}
+
+void TEMWParser::ApplyFont(const platform::EmfFont& font) {
+  const platform::EmfFont& f = currentFont_;
+  if (font.faceName != f.faceName || font.weight != f.weight || font.italic != f.italic ||
+      font.underline != f.underline || font.strikeOut != f.strikeOut || font.charSet != f.charSet ||
+      font.height != f.height) {
+    stateDirty_ = true;
+  }
+  currentFont_ = font;
+}
+
+void TEMWParser::SelectStock(uint32_t index) {
+  static constexpr ColorRef kBrushes[] = {0xFFFFFF, 0xAAAAAA, 0x808080, 0x666666, 0x000000};
+  if (index <= 5) {
+    brushColor_ = index == 5 ? 0xFFFFFF : kBrushes[index];
+    nullBrush_ = index == 5;
+    dc_.brush = {index == 5 ? 1u : 0u, brushColor_};
+    if (!textMode_) UseBrushColor(false);
+  } else if (index == 6 || index == 7) {
+    penColor_ = index == 6 ? 0xFFFFFF : 0;
+    WriteStroke(penColor_);
+    // A stock pen is solid: after the null pen it draws again.
+    if (penStyle_ != 0) {
+      penStyle_ = 0;
+      page_.NoDash();
+    }
+    lineWidth_ = RatioX() * worldM11_;
+    page_.SetLineWidth(scaleX_ * lineWidth_);
+    dc_.pen = {0, 0, penColor_};
+  } else if (index == 8) {
+    penStyle_ = 5;
+    dc_.pen.style = 5;
+  } else if (index >= 10 && index <= 13) {
+    platform::EmfFont font;
+    font.faceName = u"Arial";
+    currentFont_ = font;
+    dc_.font = font;
+    stateDirty_ = true;
+  }
+}
+
+void TEMWParser::SelectObject(uint32_t index) {
+  if (index & platform::kStockObjectFlag) {
+    SelectStock(index & ~platform::kStockObjectFlag);
+    return;
+  }
+  // Slot 0 stands for the metafile itself and holds no drawing object.
+  if (index == 0 || index >= handles_.size()) return;
+  const Object& object = handles_[index];
+  if (const auto* pen = std::get_if<PenObject>(&object)) {
+    dc_.pen = *pen;
+    ApplyPen(*pen);
+  } else if (const auto* brush = std::get_if<BrushObject>(&object)) {
+    dc_.brush = *brush;
+    ApplyBrush(*brush);
+  } else if (const auto* font = std::get_if<FontObject>(&object)) {
+    dc_.font = font->font;
+    ApplyFont(font->font);
+  }
+}
+
+void TEMWParser::CreateObject(uint32_t index, Object object) {
+  if (index == 0 || index >= handles_.size()) return;
+  handles_[index] = std::move(object);
+}
+
+// ---- state -------------------------------------------------------------------------------------
+
+void TEMWParser::OpenClip() {
+  if (clipActive_) CloseClip();
+  dashAtClip_ = page_.DashPattern();
+  page_.GStateSave();
+  clipActive_ = true;
+}
+
+void TEMWParser::CloseClip() {
+  page_.GStateRestore();
+  clipActive_ = false;
+  // "Q" brings back the line style and colours of the "q"; write again what the drawing that
+  // follows expects, so that it does not take the values from before the clip.
+  page_.SetLineWidth(scaleX_ * lineWidth_);
+  UsePenColor();
+  UseBrushColor(true);
+  if (page_.DashPattern() != dashAtClip_) page_.AppendOperator(page_.DashPattern() + " d");
+  stateDirty_ = true;
+}
+
+void TEMWParser::RestoreDC(int32_t level) {
+  const auto depth = static_cast<int64_t>(saved_.size());
+  int64_t keep;  // saved levels left after the restore
+  if (level < 0) {
+    keep = depth + level;
+  } else {
+    keep = static_cast<int64_t>(level) - 1;
+  }
+  // A level that names no save is refused, as by GDI, and changes nothing.
+  if (level == 0 || keep < 0 || keep >= depth) return;
+  dc_ = saved_[static_cast<size_t>(keep)];
+  saved_.resize(static_cast<size_t>(keep));
+  if (clipActive_) {
+    TextModeOff();
+    CloseClip();
+  }
+  ReadTransform();
+  if (textMode_) WriteFill(dc_.textColor);
+  ApplyPen(dc_.pen);
+  if (dc_.brush.color != brushColor_) {
+    brushColor_ = dc_.brush.color;
+    if (!textMode_) UseBrushColor(false);
+  }
+  // The brush of the restored level decides, solid or null alike.
+  nullBrush_ = dc_.brush.style == 1;
+  ApplyFont(dc_.font);
+}
+
+// ---- dispatch ----------------------------------------------------------------------------------
+
+void TEMWParser::Handle(const EmfRecord& record) {
+  const uint32_t type = record.Type();
+  if (inPath_ && IsTextRecord(type)) return;
+  if (textMode_ && !KeepsTextMode(type)) TextModeOff();
+  if (IsTextRecord(type)) textMode_ = true;
+
+  switch (static_cast<EmfRecordType>(type)) {
+    case EmfRecordType::kPolyBezier:
+    case EmfRecordType::kPolygon:
+    case EmfRecordType::kPolyline:
+    case EmfRecordType::kPolyBezierTo:
+    case EmfRecordType::kPolylineTo:
+      Poly(record, type);
+      break;
+    case EmfRecordType::kPolyBezier16:
+    case EmfRecordType::kPolygon16:
+    case EmfRecordType::kPolyline16:
+    case EmfRecordType::kPolyBezierTo16:
+    case EmfRecordType::kPolylineTo16:
+      Poly(record, type - 83);
+      break;
+    case EmfRecordType::kPolyPolyline:
+    case EmfRecordType::kPolyPolyline16:
+      PolyPoly(record, false);
+      break;
+    case EmfRecordType::kPolyPolygon:
+    case EmfRecordType::kPolyPolygon16:
+      PolyPoly(record, true);
+      break;
+    case EmfRecordType::kPolyDraw:
+      PolyDraw(record, false);
+      break;
+    case EmfRecordType::kPolyDraw16:
+      PolyDraw(record, true);
+      break;
+    case EmfRecordType::kSetWindowExtEx: {
+      const platform::SizeL ext = record.Size2(8);
+      dc_.windowExt = ext;
+      break;
+    }
+    case EmfRecordType::kSetWindowOrgEx:
+      dc_.windowOrg = record.Point(8);
+      break;
+    case EmfRecordType::kSetViewportExtEx:
+      dc_.viewportExt = record.Size2(8);
+      break;
+    case EmfRecordType::kSetViewportOrgEx:
+      dc_.viewportOrg = record.Point(8);
+      break;
+    case EmfRecordType::kSetPixelV:
+      SetPixel(record);
+      break;
+    case EmfRecordType::kSetMapMode:
+      dc_.mapMode = record.U32(8);
+      stateDirty_ = true;
+      break;
+    case EmfRecordType::kSetBkMode:
+      dc_.bkOpaque = record.U32(8) != 1;
+      break;
+    case EmfRecordType::kSetPolyFillMode:
+      dc_.evenOdd = record.U32(8) == 1;
+      break;
+    case EmfRecordType::kSetTextAlign:
+      dc_.textAlign = record.U32(8);
+      break;
+    case EmfRecordType::kSetTextColor:
+      dc_.textColor = record.U32(8);
+      if (textMode_) {
+        fillColor_ = dc_.textColor;
+        WriteFill(dc_.textColor);
+      }
+      break;
+    case EmfRecordType::kSetBkColor:
+      dc_.bkColor = record.U32(8);
+      break;
+    case EmfRecordType::kMoveToEx:
+      position_ = record.Point(8);
+      if (inPath_) {
+        TextModeOff();
+        page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+      }
+      break;
+    case EmfRecordType::kIntersectClipRect:
+      IntersectClip(record);
+      break;
+    case EmfRecordType::kScaleViewportExtEx:
+    case EmfRecordType::kScaleWindowExtEx: {
+      const bool window = type == Type(EmfRecordType::kScaleWindowExtEx);
+      int32_t* scale = window ? windowScale_ : viewportScale_;
+      int32_t values[4];
+      for (size_t i = 0; i < 4; ++i) values[i] = record.I32(8 + 4 * i);
+      for (size_t i = 0; i < 4; ++i) scale[i] = values[i];
+      (window ? windowScaled_ : viewportScaled_) = true;
+      break;
+    }
+    case EmfRecordType::kSaveDC:
+      saved_.push_back(dc_);
+      break;
+    case EmfRecordType::kRestoreDC:
+      RestoreDC(record.I32(8));
+      break;
+    case EmfRecordType::kSetWorldTransform:
+      dc_.transform = record.Transform(8);
+      ReadTransform();
+      break;
+    case EmfRecordType::kModifyWorldTransform: {
+      const XForm transform = record.Transform(8);
+      switch (record.U32(32)) {
+        case 1:
+          dc_.transform = XForm{};
+          break;
+        case 2:
+          dc_.transform = Multiply(transform, dc_.transform);
+          break;
+        case 3:
+          dc_.transform = Multiply(dc_.transform, transform);
+          break;
+        case 4:
+          dc_.transform = transform;
+          break;
+        default:
+          return;
+      }
+      ReadTransform();
+      break;
+    }
+    case EmfRecordType::kSelectObject:
+      SelectObject(record.U32(8));
+      break;
+    case EmfRecordType::kCreatePen:
+    case EmfRecordType::kExtCreatePen: {
+      const platform::EmfPen pen = platform::ReadPen(record);
+      CreateObject(pen.index, PenObject{pen.style & 0x0F, pen.width, pen.color});
+      break;
+    }
+    case EmfRecordType::kCreateBrushIndirect: {
+      const platform::EmfBrush brush = platform::ReadBrush(record);
+      CreateObject(brush.index, BrushObject{brush.style, brush.color});
+      break;
+    }
+    case EmfRecordType::kExtCreateFontIndirectW: {
+      platform::EmfFont font = platform::ReadFont(record);
+      const uint32_t index = font.index;
+      CreateObject(index, FontObject{std::move(font)});
+      break;
+    }
+    case EmfRecordType::kDeleteObject: {
+      const uint32_t index = record.U32(8);
+      if (index != 0 && index < handles_.size()) handles_[index] = Object{};
+      break;
+    }
+    case EmfRecordType::kAngleArc:
+      AngleArc(record);
+      break;
+    case EmfRecordType::kEllipse:
+    case EmfRecordType::kRectangle:
+    case EmfRecordType::kRoundRect:
+    case EmfRecordType::kArc:
+    case EmfRecordType::kChord:
+    case EmfRecordType::kPie:
+      Shape(record, type);
+      break;
+    case EmfRecordType::kLineTo: {
+      const PointL point = record.Point(8);
+      if (!inPath_) page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+      page_.LineTo(TransformX(point.x), TransformY(point.y));
+      position_ = point;
+      if (!inPath_) PaintStroked();
+      break;
+    }
+    case EmfRecordType::kArcTo:
+      ArcTo(record);
+      break;
+    case EmfRecordType::kSetArcDirection:
+      dc_.arcCounterClockwise = record.U32(8) == 1;
+      break;
+    case EmfRecordType::kBeginPath:
+      inPath_ = true;
+      page_.NewPath();
+      page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+      break;
+    case EmfRecordType::kEndPath:
+      inPath_ = false;
+      break;
+    case EmfRecordType::kAbortPath:
+      page_.NewPath();
+      inPath_ = false;
+      break;
+    case EmfRecordType::kCloseFigure:
+      page_.ClosePath();
+      break;
+    case EmfRecordType::kFillPath:
+      inPath_ = false;
+      if (!nullBrush_) dc_.evenOdd ? page_.EoFill() : page_.Fill();
+      page_.NewPath();
+      break;
+    case EmfRecordType::kStrokeAndFillPath:
+      inPath_ = false;
+      PaintFilled();
+      page_.NewPath();
+      break;
+    case EmfRecordType::kStrokePath:
+      inPath_ = false;
+      PaintStroked();
+      page_.NewPath();
+      break;
+    case EmfRecordType::kSelectClipPath:
+      OpenClip();
+      page_.Clip();
+      clipIsRect_ = false;
+      page_.NewPath();
+      inPath_ = false;
+      break;
+    case EmfRecordType::kFillRgn:
+      FillRegion(record);
+      break;
+    case EmfRecordType::kExtSelectClipRgn:
+      ClipRegion(record);
+      break;
+    default:
+      break;  // text, pictures and the records that change nothing on the page
+  }
+}
+
+// ---- lines and curves --------------------------------------------------------------------------
+
+void TEMWParser::Poly(const EmfRecord& record, uint32_t type) {
+  const platform::EmfPoly poly = platform::ReadPoly(record);
+  const auto& p = poly.points;
+  auto x = [&](size_t i) { return TransformX(p[i].x); };
+  auto y = [&](size_t i) { return TransformY(p[i].y); };
+  switch (static_cast<EmfRecordType>(type)) {
+    case EmfRecordType::kPolyBezier:
+      if (p.size() < 4) return;
+      page_.MoveTo(x(0), y(0));
+      for (size_t i = 1; i + 2 < p.size(); i += 3) {
+        page_.CurveTo(x(i), y(i), x(i + 1), y(i + 1), x(i + 2), y(i + 2));
+      }
+      if (!inPath_) PaintStroked();
+      break;
+    case EmfRecordType::kPolygon:
+    case EmfRecordType::kPolyline:
+      if (p.empty()) return;
+      if (!inPath_) page_.NewPath();
+      page_.MoveTo(x(0), y(0));
+      for (size_t i = 1; i < p.size(); ++i) page_.LineTo(x(i), y(i));
+      if (inPath_) break;
+      if (type == Type(EmfRecordType::kPolygon)) {
+        page_.ClosePath();
+        PaintFilled();
+      } else {
+        PaintStroked();
+      }
+      break;
+    case EmfRecordType::kPolyBezierTo:
+      if (p.size() < 3) return;
+      if (!inPath_) page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+      for (size_t i = 0; i + 2 < p.size(); i += 3) {
+        page_.CurveTo(x(i), y(i), x(i + 1), y(i + 1), x(i + 2), y(i + 2));
+        position_ = p[i + 2];
+      }
+      if (!inPath_) PaintStroked();
+      break;
+    case EmfRecordType::kPolylineTo:
+      if (p.empty()) return;
+      if (!inPath_) {
+        page_.NewPath();
+        page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+      }
+      for (size_t i = 0; i < p.size(); ++i) page_.LineTo(x(i), y(i));
+      if (!inPath_) PaintStroked();
+      position_ = p.back();
+      break;
+    default:
+      break;
+  }
+}
+
+void TEMWParser::PolyPoly(const EmfRecord& record, bool polygon) {
+  const platform::EmfPolyPoly poly = platform::ReadPolyPoly(record);
+  if (!inPath_) page_.NewPath();
+  size_t at = 0;
+  for (const uint32_t count : poly.counts) {
+    if (count == 0) continue;
+    const auto& p = poly.points;
+    page_.MoveTo(TransformX(p[at].x), TransformY(p[at].y));
+    for (size_t i = 1; i < count; ++i)
+      page_.LineTo(TransformX(p[at + i].x), TransformY(p[at + i].y));
+    if (polygon) page_.LineTo(TransformX(p[at].x), TransformY(p[at].y));
+    at += count;
+  }
+  if (!inPath_) polygon ? PaintFilled() : PaintStroked();
+}
+
+void TEMWParser::PolyDraw(const EmfRecord& record, bool small) {
+  const platform::EmfPolyDraw draw = platform::ReadPolyDraw(record);
+  const auto& p = draw.points;
+  if (small) {
+    page_.SetLineCap(2);
+    page_.SetLineJoin(2);
+  }
+  if (!inPath_) page_.NewPath();
+  page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+  PointL start = position_;
+  bool lastWasMove = false;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const uint8_t kind = draw.types[i];
+    uint8_t last = kind;
+    if (kind == 6) {
+      if (small && lastWasMove) {
+        page_.LineTo(TransformX(p[i].x), TransformY(p[i].y));
+      } else {
+        page_.MoveTo(TransformX(p[i].x), TransformY(p[i].y));
+      }
+      position_ = start = p[i];
+      lastWasMove = true;
+      continue;
+    }
+    lastWasMove = false;
+    if (kind & 2) {
+      page_.LineTo(TransformX(p[i].x), TransformY(p[i].y));
+      position_ = p[i];
+    } else if ((kind & 4) && i + 2 < p.size()) {
+      page_.CurveTo(TransformX(p[i].x), TransformY(p[i].y), TransformX(p[i + 1].x),
+                    TransformY(p[i + 1].y), TransformX(p[i + 2].x), TransformY(p[i + 2].y));
+      i += 2;
+      position_ = p[i];
+      last = draw.types[i];
+    } else {
+      continue;
+    }
+    if (last & 1) {
+      page_.LineTo(TransformX(start.x), TransformY(start.y));
+      position_ = start;
+    }
+  }
+  if (!inPath_) PaintStroked();
+  if (small) page_.SetLineCap(1);
+}
+
+void TEMWParser::SetPixel(const EmfRecord& record) {
+  const PointL point = record.Point(8);
+  const ColorRef color = record.U32(16);
+  const double x = TransformX(point.x);
+  const double y = TransformY(point.y);
+  page_.NewPath();
+  const bool otherColor = Resolve(color) != Resolve(penColor_);
+  if (otherColor) WriteStroke(color);
+  if (lineWidth_ != 1) page_.SetLineWidth(1);
+  page_.MoveTo(x, y);
+  page_.LineTo(x + 0.01, y + 0.01);
+  PaintStroked();
+  if (lineWidth_ != 1) page_.SetLineWidth(scaleX_ * lineWidth_);
+  if (otherColor) UsePenColor();
+}
+
+// ---- shapes ------------------------------------------------------------------------------------
+
+void TEMWParser::Shape(const EmfRecord& record, uint32_t type) {
+  const RectL box = record.Rect(8);
+  const double x1 = TransformX(box.left), y1 = TransformY(box.top);
+  const double x2 = TransformX(box.right), y2 = TransformY(box.bottom);
+  switch (static_cast<EmfRecordType>(type)) {
+    case EmfRecordType::kEllipse:
+      page_.Ellipse(x1, y1, x2, y2);
+      if (!inPath_) PaintShape();
+      break;
+    case EmfRecordType::kRectangle:
+      if (box.left == box.right || box.top == box.bottom) {
+        page_.NewPath();
+        return;
+      }
+      page_.Rectangle(x1, y1, x2, y2);
+      if (!inPath_) PaintShape();
+      break;
+    case EmfRecordType::kRoundRect: {
+      const platform::SizeL corner = record.Size2(24);
+      // The corner is a size: it scales with the mapping but does not move with the origins.
+      const double cx = TransformX(corner.cx) - TransformX(0);
+      const double cy = TransformY(corner.cy) - TransformY(0);
+      auto whole = [](double v) {
+        const double r = std::nearbyint(v);
+        if (!(std::fabs(r) < 2e9)) throw TPDFException(pdfResources::kNumberOutOfRange);
+        return static_cast<int>(r);
+      };
+      page_.RoundRect(whole(x1), whole(y1), whole(x2), whole(y2), whole(cx), whole(cy));
+      if (!inPath_) PaintShape();
+      break;
+    }
+    case EmfRecordType::kArc:
+    case EmfRecordType::kChord:
+    case EmfRecordType::kPie: {
+      PointL start = record.Point(24);
+      PointL end = record.Point(32);
+      if (type == Type(EmfRecordType::kPie)) {
+        page_.Pie(x1, y1, x2, y2, TransformX(start.x), TransformY(start.y), TransformX(end.x),
+                  TransformY(end.y));
+        if (!inPath_) PaintFilled();
+        break;
+      }
+      if (!dc_.arcCounterClockwise) std::swap(start, end);
+      const TPDFPoint from = page_.Arc(x1, y1, x2, y2, TransformX(start.x), TransformY(start.y),
+                                       TransformX(end.x), TransformY(end.y));
+      if (type == Type(EmfRecordType::kChord)) {
+        page_.LineTo(from.x, from.y);
+        if (!inPath_) PaintFilled();
+      } else if (!inPath_) {
+        PaintStroked();
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TEMWParser::AngleArc(const EmfRecord& record) {
+  const PointL centre = record.Point(8);
+  const double r = record.U32(16);
+  const double a = record.F32(20);
+  const double s = record.F32(24);
+  if (!std::isfinite(a) || !std::isfinite(s)) record.Fail("angle is not a number");
+  const double cx = centre.x, cy = centre.y;
+  const double radA = a * kPi / 180, radE = (a + s) * kPi / 180;
+  page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+  page_.LineTo(TransformX(cx + r * std::cos(radA)), TransformY(cy - r * std::sin(radA)));
+  const double x1 = TransformX(cx - r), y1 = TransformY(cy - r);
+  const double x2 = TransformX(cx + r), y2 = TransformY(cy + r);
+  if (std::fabs(s) >= 360) {
+    page_.Ellipse(x1, y1, x2, y2);
+  } else {
+    page_.ArcByAngles(x1, y1, x2, y2, a, a + s);
+  }
+  position_ = {RoundToInt(cx + r * std::cos(radE)), RoundToInt(cy - r * std::sin(radE))};
+  if (!inPath_) PaintStroked();
+}
+
+void TEMWParser::ArcTo(const EmfRecord& record) {
+  const RectL box = record.Rect(8);
+  PointL start = record.Point(24);
+  PointL end = record.Point(32);
+  page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+  if (!dc_.arcCounterClockwise) std::swap(start, end);
+  const double cx = (static_cast<double>(box.left) + box.right) / 2;
+  const double cy = (static_cast<double>(box.top) + box.bottom) / 2;
+  const double p = std::fabs(static_cast<double>(box.left) - box.right) / 2;
+  const double q = std::fabs(static_cast<double>(box.top) - box.bottom) / 2;
+  auto angle = [&](PointL point) { return std::atan2(-p * (point.y - cy), q * (point.x - cx)); };
+  const double ts = angle(start), te = angle(end);
+  page_.LineTo(TransformX(cx + p * std::cos(ts)), TransformY(cy - q * std::sin(ts)));
+  page_.Arc(TransformX(box.left), TransformY(box.top), TransformX(box.right),
+            TransformY(box.bottom), TransformX(start.x), TransformY(start.y), TransformX(end.x),
+            TransformY(end.y));
+  position_ = {RoundToInt(cx + p * std::cos(te)), RoundToInt(cy - q * std::sin(te))};
+  if (!inPath_) PaintStroked();
+}
+
+// ---- regions and clipping ----------------------------------------------------------------------
+
+void TEMWParser::FillRegion(const EmfRecord& record) {
+  const platform::EmfRegionRecord region = platform::ReadRegionRecord(record);
+  if (!region.hasRegion) return;
+  page_.NewPath();
+  for (const RectL& r : region.region.rects) {
+    page_.Rectangle(DeviceX(r.left), DeviceY(r.top), DeviceX(r.right), DeviceY(r.bottom));
+  }
+  if (!nullBrush_) page_.Fill();
+  page_.NewPath();
+}
+
+void TEMWParser::IntersectClip(const EmfRecord& record) {
+  const RectL box = record.Rect(8);
+  const double x1 = TransformX(box.left), y1 = TransformY(box.top);
+  const double x2 = TransformX(box.right), y2 = TransformY(box.bottom);
+  OpenClip();
+  page_.NewPath();
+  page_.Rectangle(x1, y1, x2, y2);
+  clipIsRect_ = true;
+  clipRect_[0] = x1;
+  clipRect_[1] = y1;
+  clipRect_[2] = x2;
+  clipRect_[3] = y2;
+  page_.Clip();
+  page_.NewPath();
+}
+
+void TEMWParser::ClipRegion(const EmfRecord& record) {
+  if (windowScaled_ || viewportScaled_) return;
+  const platform::EmfRegionRecord region = platform::ReadRegionRecord(record);
+  if (clipActive_) CloseClip();
+  if (!region.hasRegion) return;
+  OpenClip();
+  page_.NewPath();
+  clipIsRect_ = false;
+  for (const RectL& r : region.region.rects) {
+    page_.Rectangle(DeviceX(r.left), DeviceY(r.top), DeviceX(r.right), DeviceY(r.bottom));
+  }
+  page_.Clip();
+  page_.NewPath();
+}
+
+}  // namespace pdf
