@@ -8,7 +8,9 @@
 #include "Resources.h"
 #include "photoleaf/pdf/Document.h"
 #include "photoleaf/pdf/Exception.h"
+#include "photoleaf/pdf/Images.h"
 #include "photoleaf/pdf/Page.h"
+#include "photoleaf/platform/Dib.h"
 #include "photoleaf/platform/PlatformError.h"
 
 namespace pdf {
@@ -624,8 +626,17 @@ void TEMWParser::Handle(const EmfRecord& record) {
     case EmfRecordType::kExtSelectClipRgn:
       ClipRegion(record);
       break;
+    case EmfRecordType::kBitBlt:
+    case EmfRecordType::kStretchBlt:
+    case EmfRecordType::kMaskBlt:
+    case EmfRecordType::kSetDIBitsToDevice:
+    case EmfRecordType::kStretchDIBits:
+    case EmfRecordType::kAlphaBlend:
+    case EmfRecordType::kTransparentBlt:
+      Picture(record, type);
+      break;
     default:
-      break;  // text, pictures and the records that change nothing on the page
+      break;  // text and the records that change nothing on the page
   }
 }
 
@@ -904,6 +915,189 @@ void TEMWParser::ClipRegion(const EmfRecord& record) {
   }
   page_.Clip();
   page_.NewPath();
+}
+
+// ---- pictures ----------------------------------------------------------------------------------
+
+namespace {
+
+// The raster operations a BITBLT is drawn for.
+bool KnownRasterOperation(uint32_t rop) {
+  switch (rop) {
+    case 0x000042:
+    case 0x1100A6:
+    case 0x330008:
+    case 0x440328:
+    case 0x550009:
+    case 0x5A0049:
+    case 0x660046:
+    case 0x8800C6:
+    case 0xBB0226:
+    case 0xC000CA:
+    case 0xCC0020:
+    case 0xEE0086:
+    case 0xF00021:
+    case 0xFB0A09:
+    case 0xFF0062:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A new bitmap of `width` x `height` holding the source's pixels from (xSrc, ySrc), measured from
+// the source's top-left corner, through the raster operation. Only the source is known here, not
+// what lies beneath on the page: operations that would mix the two draw the source itself, the
+// fixed-colour ones their colour and the inverting ones the inverted source. Pixels outside the
+// source stay white.
+platform::Bitmap SourceBitmap(const platform::Bitmap& source, int xSrc, int ySrc, int width,
+                              int height, uint32_t rop) {
+  using platform::Rgb;
+  const bool oneBit = source.Format() == platform::PixelFormat::k1Bit;
+  platform::Bitmap out(width, height,
+                       oneBit ? platform::PixelFormat::k1Bit : platform::PixelFormat::k24Bit);
+  if (oneBit) {
+    out.SetPalette(source.Palette());
+  }
+  const bool invert = rop == 0x330008 || rop == 0x1100A6 || rop == 0x550009;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      Rgb colour{255, 255, 255};
+      const int64_t sx = int64_t{xSrc} + x, sy = int64_t{ySrc} + y;
+      if (sx >= 0 && sy >= 0 && sx < source.Width() && sy < source.Height()) {
+        colour = source.Pixel(static_cast<int>(sx), static_cast<int>(sy));
+      }
+      if (rop == 0x000042) colour = {0, 0, 0};
+      if (rop == 0xFF0062) colour = {255, 255, 255};
+      if (invert) {
+        colour = {static_cast<uint8_t>(255 - colour.r), static_cast<uint8_t>(255 - colour.g),
+                  static_cast<uint8_t>(255 - colour.b)};
+      }
+      if (oneBit) {
+        // A one-bit bitmap keeps its palette; only the choice of entry can change.
+        const Rgb zero = source.Palette()[0];
+        const Rgb one = source.Palette()[1];
+        const auto distance = [](Rgb a, Rgb b) {
+          return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+        };
+        colour = distance(colour, one) < distance(colour, zero) ? one : zero;
+      }
+      out.SetPixel(x, y, colour);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void TEMWParser::PlacePicture(const platform::Bitmap& bitmap, double x, double y, double w,
+                              double h) {
+  TPDFDocument& document = page_.Document();
+  const TImageCompression compression = bitmap.Format() == platform::PixelFormat::k1Bit
+                                            ? icCCITTG4
+                                            : (document.EMFImageAsJpeg() ? icJPEG : icFlate);
+  const int index = document.AddImageFromBitmap(bitmap, compression, -1, false, -1);
+  page_.DrawImage(index, x, y, w, h, 0);
+}
+
+void TEMWParser::FillDestination(const platform::EmfBlt& blt, bool brush) {
+  if (brush) UseBrushColor(stateDirty_);
+  page_.Rectangle(TransformX(blt.xDest), TransformY(blt.yDest),
+                  TransformX(static_cast<double>(blt.xDest) + blt.cxDest),
+                  TransformY(static_cast<double>(blt.yDest) + blt.cyDest));
+  page_.Fill();
+}
+
+void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
+  const platform::EmfBlt blt = platform::ReadBlt(record);
+  const RectL& b = blt.bounds;
+  const double boundsX = DeviceX(b.left), boundsY = DeviceY(b.top);
+  const double boundsW = DeviceX(static_cast<double>(b.right) - b.left + 1);
+  const double boundsH = DeviceY(static_cast<double>(b.bottom) - b.top + 1);
+  auto decoded = [&] { return platform::DecodeDib(blt.source.info, blt.source.bits); };
+
+  // The text colour may be in the fill colour; the pictures that fill want the brush's.
+  const bool resumeText = textMode_ && (type == 76 || type == 116 || type == 78);
+  if (resumeText) TextModeOff();
+
+  switch (static_cast<EmfRecordType>(type)) {
+    case EmfRecordType::kBitBlt:
+    case EmfRecordType::kTransparentBlt:
+      if (blt.cxDest == 0 || blt.cyDest == 0) break;
+      if (type == 76 && !KnownRasterOperation(blt.rop)) break;
+      if (!blt.source.Present()) {
+        FillDestination(blt, true);
+        break;
+      }
+      PlacePicture(SourceBitmap(decoded(), blt.xSrc, blt.ySrc, std::abs(blt.cxDest),
+                                std::abs(blt.cyDest), type == 76 ? blt.rop : platform::kSrcCopy),
+                   boundsX, boundsY, boundsW, boundsH);
+      break;
+    case EmfRecordType::kMaskBlt:
+      if (!blt.source.Present()) break;
+      PlacePicture(SourceBitmap(decoded(), blt.xSrc, blt.ySrc, std::abs(blt.cxDest),
+                                std::abs(blt.cyDest), blt.rop),
+                   boundsX, boundsY, boundsW, boundsH);
+      break;
+    case EmfRecordType::kStretchBlt: {
+      if (!blt.source.Present()) {
+        if (blt.cxDest == 0 || blt.cyDest == 0) {
+          page_.NewPath();
+        } else {
+          FillDestination(blt, false);
+        }
+        break;
+      }
+      const platform::Bitmap source = decoded();
+      PlacePicture(SourceBitmap(source, 0, 0, source.Width(), source.Height(), blt.rop), boundsX,
+                   boundsY, boundsW, boundsH);
+      break;
+    }
+    case EmfRecordType::kSetDIBitsToDevice: {
+      const platform::Bitmap source = decoded();
+      // The source origin counts from the picture's lower-left corner.
+      const int ySrc = source.Height() - blt.ySrc - blt.cySrc;
+      PlacePicture(SourceBitmap(source, blt.xSrc, ySrc, blt.cxSrc, blt.cySrc, platform::kSrcCopy),
+                   boundsX, boundsY, RatioX() * scaleX_ * worldM11_ * blt.cxSrc,
+                   RatioY() * scaleY_ * worldM22_ * blt.cySrc);
+      break;
+    }
+    case EmfRecordType::kStretchDIBits: {
+      double x = boundsX, y = boundsY, w = boundsW, h = boundsH;
+      if (b.right < b.left || b.bottom < b.top) {
+        x = TransformX(blt.xDest);
+        y = TransformY(blt.yDest);
+        w = RatioX() * scaleX_ * worldM11_ * blt.cxDest;
+        h = RatioY() * scaleY_ * worldM22_ * blt.cyDest;
+        if (w < 0.01 || h < 0.01) break;
+      }
+      const platform::Bitmap source = decoded();
+      const platform::BmpInfo info = platform::ReadDibHeader(blt.source.info, blt.source.bits);
+      // A bottom-up picture counts its source origin from the lower-left corner.
+      const int ySrc = info.topDown ? blt.ySrc : source.Height() - blt.ySrc - blt.cySrc;
+      const uint32_t rop = blt.rop == 0xB8074A ? platform::kSrcCopy : blt.rop;
+      PlacePicture(SourceBitmap(source, blt.xSrc, ySrc, blt.cxSrc, blt.cySrc, rop), x, y, w, h);
+      break;
+    }
+    case EmfRecordType::kAlphaBlend: {
+      if (blt.cxSrc < 1 || blt.cySrc < 1 || !blt.source.Present()) {
+        if (blt.cxDest == 0 || blt.cyDest == 0) {
+          page_.NewPath();
+        } else {
+          FillDestination(blt, false);
+        }
+        break;
+      }
+      // Without an alpha channel in the store the picture is placed unblended.
+      PlacePicture(
+          SourceBitmap(decoded(), blt.xSrc, blt.ySrc, blt.cxSrc, blt.cySrc, platform::kSrcCopy),
+          DeviceX(b.left), DeviceY(b.top), DeviceX(b.right - b.left), DeviceY(b.bottom - b.top));
+      break;
+    }
+    default:
+      break;
+  }
+  if (resumeText) textMode_ = true;
 }
 
 }  // namespace pdf

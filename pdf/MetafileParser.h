@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "photoleaf/platform/Bitmap.h"
 #include "photoleaf/platform/EmfReader.h"
 #include "photoleaf/platform/EmfTypes.h"
 
@@ -118,6 +119,9 @@ class TEMWParser {
   void FillRegion(const platform::EmfRecord& record);
   void ClipRegion(const platform::EmfRecord& record);
   void IntersectClip(const platform::EmfRecord& record);
+  void Picture(const platform::EmfRecord& record, uint32_t type);
+  void PlacePicture(const platform::Bitmap& bitmap, double x, double y, double w, double h);
+  void FillDestination(const platform::EmfBlt& blt, bool brush);
 
   TPDFPage& page_;
   std::unique_ptr<platform::EmfReader> reader_;

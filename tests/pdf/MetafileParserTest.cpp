@@ -11,7 +11,9 @@
 
 #include "pdf/MetafileParser.h"
 #include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Images.h"
 #include "photoleaf/pdf/Page.h"
+#include "photoleaf/platform/Dib.h"
 #include "photoleaf/platform/EmfReader.h"
 #include "photoleaf/platform/Metafile.h"
 #include "tests/support/TestSupport.h"
@@ -41,6 +43,7 @@ class Replay {
     if (doc_.Generating()) doc_.CancelGeneration();
   }
   TPDFPage& Page() { return *doc_.CurrentPage(); }
+  TPDFDocument& Document() { return doc_; }
 
   // The lines that replaying the drawing appends to the page.
   Lines Play(const std::function<void(MetafileCanvas&)>& draw) {
@@ -230,6 +233,71 @@ TEST(MetafileParserFaults, ObjectIndicesOutsideTheTableAreIgnored) {
   }
 }
 
+// A picture of `width` x `height` whose top row is red and the rest blue, or a one-bit one.
+platform::Dib PictureDib(int width, int height, bool oneBit) {
+  platform::Bitmap bitmap(width, height,
+                          oneBit ? platform::PixelFormat::k1Bit : platform::PixelFormat::k24Bit);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      bitmap.SetPixel(x, y, y == 0 ? platform::Rgb{255, 0, 0} : platform::Rgb{0, 0, 255});
+    }
+  }
+  return platform::MakeDib(bitmap);
+}
+
+TEST(MetafileParserPictures, BitmapsAreStoredByTheirDepthAndPlacedAtTheirBounds) {
+  const struct {
+    bool oneBit;
+    bool asJpeg;
+    pdf::TImageCompression expected;
+  } cases[] = {
+      {true, false, pdf::icCCITTG4}, {false, false, pdf::icFlate}, {false, true, pdf::icJPEG}};
+  for (const auto& c : cases) {
+    Replay replay;
+    replay.Document().SetEMFImageAsJpeg(c.asJpeg);
+    const platform::Dib dib = PictureDib(4, 4, c.oneBit);
+    const Lines lines = replay.Play(
+        [&](MetafileCanvas& canvas) { canvas.StretchDIBits(10, 20, 8, 8, 0, 0, 4, 4, dib); });
+    ASSERT_EQ(replay.Document().Images().Count(), 1);
+    EXPECT_EQ(replay.Document().Images()[0].Compression(), c.expected);
+    EXPECT_EQ(replay.Document().Images()[0].Width(), 4);
+    // Bounds 10..17 x 20..27: eight points from (10, 20) down.
+    EXPECT_EQ(lines, (Lines{"1 J", "q", "1 0 0 1 10 172 cm", "8 0 0 8 0 0 cm", "/Im0 Do", "Q"}));
+  }
+}
+
+TEST(MetafileParserPictures, BlitsThatDrawNothingOrOnlyTheBrush) {
+  Replay replay;
+  const platform::Dib dib = PictureDib(2, 2, false);
+  const Lines lines = replay.Play([&](MetafileCanvas& c) {
+    c.BitBlt(0, 0, 2, 2, &dib, 0, 0, 0xAA0029);  // leaves the destination as it is
+    c.SelectStockObject(platform::StockObject::kGrayBrush);
+    c.BitBlt(10, 10, 5, 5, nullptr, 0, 0, platform::kPatCopy);
+  });
+  EXPECT_EQ(replay.Document().Images().Count(), 0);
+  // The blit writes the brush colour again, whatever was written before.
+  EXPECT_EQ(lines,
+            (Lines{"1 J", "0.502 0.502 0.502 rg", "0.502 0.502 0.502 rg", "10 185 5 5 re", "f"}));
+}
+
+TEST(MetafileParserPictures, ABrokenBitmapLeavesTheRestOfThePage) {
+  Replay replay;
+  const platform::Dib dib = PictureDib(2, 2, false);
+  replay.Play([&](MetafileCanvas& c) {
+    c.StretchDIBits(0, 0, 2, 2, 0, 0, 2, 2, dib);
+    c.MoveTo(0, 0);
+    c.LineTo(5, 5);
+  });
+  ASSERT_EQ(replay.Document().Images().Count(), 1);
+  // A header that claims a width of a million pixels.
+  const size_t at = RecordOffset(replay.Bytes(), platform::EmfRecordType::kStretchDIBits);
+  uint32_t infoOffset = 0;
+  std::memcpy(&infoOffset, replay.Bytes().data() + at + 48, 4);
+  PutU32(replay.Bytes(), at + infoOffset + 4, 1000000);
+  EXPECT_EQ(replay.PlayBytes(), (Lines{"1 J", "0 200 m", "5 195 l", "S"}));
+  EXPECT_EQ(replay.Document().Images().Count(), 1);
+}
+
 TEST(MetafileParser, ExtentComesFromTheBounds) {
   Replay replay;
   replay.Play([](MetafileCanvas& c) { c.Rectangle({0, 0, 40, 30}); });
@@ -279,6 +347,9 @@ TEST(MetafileParserReaders, ReplayedDrawingIsUprightAndArcsTurnCounterClockwise)
   SelectPen(canvas, platform::PenStyle::kSolid, 6, 0);
   // From the right end to the left end, counter-clockwise on screen: the upper half.
   canvas.Arc({200, 200, 400, 400}, {400, 300}, {200, 300});
+  // A picture whose top row is red: 4 x 4 pixels shown 80 x 80 points.
+  const platform::Dib dib = PictureDib(4, 4, false);
+  canvas.StretchDIBits(200, 0, 80, 80, 0, 0, 4, 4, dib);
   doc.FinishGeneration();
 
   testsupport::TempDir dir;
@@ -294,6 +365,10 @@ TEST(MetafileParserReaders, ReplayedDrawingIsUprightAndArcsTurnCounterClockwise)
   EXPECT_GT(at(20, r.height - 20)[1], 200);  // white at the bottom
   EXPECT_LT(at(300, 201)[0], 80);            // the arc's top
   EXPECT_GT(at(300, 399)[0], 200);           // nothing at its bottom
+  EXPECT_GT(at(240, 5)[0], 200);             // the picture's top row at the top
+  EXPECT_LT(at(240, 5)[2], 60);
+  EXPECT_GT(at(240, 70)[2], 200);
+  EXPECT_LT(at(240, 70)[0], 60);
 }
 
 }  // namespace
