@@ -2,7 +2,9 @@
 #include "MetafileParser.h"
 
 #include <cmath>
+#include <cstdint>
 #include <exception>
+#include <iterator>
 #include <new>
 
 #include "Resources.h"
@@ -92,6 +94,23 @@ TEMWParser::TEMWParser(TPDFPage& page) : page_(page) {
 
 void TEMWParser::SetMetafile(std::span<const uint8_t> bytes) {
   reader_ = std::make_unique<platform::EmfReader>(bytes);
+  const platform::EmfHeader& h = reader_->Header();
+  densityX_ = Density(h.device.cx, h.millimeters.cx, h.micrometers.cx);
+  densityY_ = Density(h.device.cy, h.millimeters.cy, h.micrometers.cy);
+}
+
+double TEMWParser::Density(int32_t pixels, int32_t millimeters, int32_t micrometers) {
+  double density = 96;
+  double step = 0;  // how far the rounding of the size can move the density
+  if (micrometers > 0 && pixels > 0) {
+    density = pixels * 25400.0 / micrometers;
+    step = density / micrometers;
+  } else if (millimeters > 0 && pixels > 0) {
+    density = pixels * 25.4 / millimeters;
+    step = density / millimeters;
+  }
+  const double whole = std::nearbyint(density);
+  return std::fabs(density - whole) <= step ? whole : density;
 }
 
 void TEMWParser::GetExtent(int& width, int& height) const {
@@ -108,7 +127,6 @@ void TEMWParser::Reset() {
   saved_.clear();
   windowScaled_ = viewportScaled_ = false;
   worldM11_ = worldM22_ = 1;
-  worldDx_ = worldDy_ = 0;
   position_ = {};
   inPath_ = textMode_ = false;
   fillColor_ = penColor_ = brushColor_ = 0;
@@ -118,6 +136,7 @@ void TEMWParser::Reset() {
   currentFont_ = dc_.font;
   stateDirty_ = true;
   clipActive_ = clipIsRect_ = false;
+  pathStart_ = SIZE_MAX;
   recordCount_ = 0;
   handles_.assign(reader_ ? reader_->Header().handles : 0, Object{});
 }
@@ -148,43 +167,68 @@ void TEMWParser::Play() {
 
 // ---- coordinates -------------------------------------------------------------------------------
 
+// Logical units to device pixels as GDI maps them: the world transform's scale and offset (its
+// rotation and shear are not kept), then the window and viewport, then pixels to document units.
 double TEMWParser::TransformX(double x) const {
-  if (windowScaled_) x = x * windowScale_[1] / windowScale_[0];
-  if (dc_.mapMode == 7 || dc_.mapMode == 8) {
-    x = (x - dc_.windowOrg.x) * dc_.viewportExt.cx / dc_.windowExt.cx + dc_.viewportOrg.x;
-  } else {
-    x = x + dc_.viewportOrg.x;
-  }
-  if (viewportScaled_) x = x * viewportScale_[0] / viewportScale_[1];
-  return x * worldM11_ * scaleX_ + worldDx_;
+  const double page = x * worldM11_ + dc_.transform.eDx;
+  return ((page - dc_.windowOrg.x) * MapScaleX() + dc_.viewportOrg.x) * scaleX_;
 }
 
 double TEMWParser::TransformY(double y) const {
-  if (windowScaled_) y = y * windowScale_[3] / windowScale_[2];
-  if (dc_.mapMode == 7 || dc_.mapMode == 8) {
-    y = (y - dc_.windowOrg.y) * dc_.viewportExt.cy / dc_.windowExt.cy + dc_.viewportOrg.y;
-  } else {
-    y = y + dc_.viewportOrg.y;
+  const double page = y * worldM22_ + dc_.transform.eDy;
+  return ((page - dc_.windowOrg.y) * MapScaleY() + dc_.viewportOrg.y) * scaleY_;
+}
+
+namespace {
+
+// Logical units per inch of the fixed map modes; 0 for the others.
+double UnitsPerInch(uint32_t mapMode) {
+  switch (mapMode) {
+    case 2:
+      return 254;  // 0.1 mm
+    case 3:
+      return 2540;  // 0.01 mm
+    case 4:
+      return 100;  // 0.01 inch
+    case 5:
+      return 1000;  // 0.001 inch
+    case 6:
+      return 1440;  // twips
+    default:
+      return 0;
   }
-  if (viewportScaled_) y = y * viewportScale_[2] / viewportScale_[3];
-  return y * worldM22_ * scaleY_ + worldDy_;
+}
+
+}  // namespace
+
+// Device pixels per logical unit. The fixed modes count y upward.
+double TEMWParser::MapScaleX() const {
+  if (dc_.mapMode == 7 || dc_.mapMode == 8) {
+    return static_cast<double>(dc_.viewportExt.cx) / dc_.windowExt.cx;
+  }
+  const double units = UnitsPerInch(dc_.mapMode);
+  return units > 0 ? densityX_ / units : 1;
+}
+
+double TEMWParser::MapScaleY() const {
+  if (dc_.mapMode == 7 || dc_.mapMode == 8) {
+    return static_cast<double>(dc_.viewportExt.cy) / dc_.windowExt.cy;
+  }
+  const double units = UnitsPerInch(dc_.mapMode);
+  return units > 0 ? -densityY_ / units : 1;
 }
 
 double TEMWParser::RatioX() const {
-  if (dc_.mapMode == 1) return 1;
-  return std::fabs(static_cast<double>(dc_.viewportExt.cx) / dc_.windowExt.cx);
+  return std::fabs(MapScaleX());
 }
 
 double TEMWParser::RatioY() const {
-  if (dc_.mapMode == 1) return 1;
-  return std::fabs(static_cast<double>(dc_.viewportExt.cy) / dc_.windowExt.cy);
+  return std::fabs(MapScaleY());
 }
 
 void TEMWParser::ReadTransform() {
   worldM11_ = dc_.transform.eM11;
   worldM22_ = dc_.transform.eM22;
-  worldDx_ = scaleX_ * dc_.transform.eDx;
-  worldDy_ = scaleY_ * dc_.transform.eDy;
 }
 
 // ---- colours and painting ----------------------------------------------------------------------
@@ -495,11 +539,15 @@ void TEMWParser::Handle(const EmfRecord& record) {
     case EmfRecordType::kScaleViewportExtEx:
     case EmfRecordType::kScaleWindowExtEx: {
       const bool window = type == Type(EmfRecordType::kScaleWindowExtEx);
-      int32_t* scale = window ? windowScale_ : viewportScale_;
-      int32_t values[4];
-      for (size_t i = 0; i < 4; ++i) values[i] = record.I32(8 + 4 * i);
-      for (size_t i = 0; i < 4; ++i) scale[i] = values[i];
+      const int32_t xNum = record.I32(8), xDenom = record.I32(12);
+      const int32_t yNum = record.I32(16), yDenom = record.I32(20);
       (window ? windowScaled_ : viewportScaled_) = true;
+      // As GDI: the extents change only in the modes that use them, and a zero divisor fails.
+      if (xDenom == 0 || yDenom == 0) break;
+      if (dc_.mapMode != 7 && dc_.mapMode != 8) break;
+      platform::SizeL& ext = window ? dc_.windowExt : dc_.viewportExt;
+      ext.cx = static_cast<int32_t>(int64_t{ext.cx} * xNum / xDenom);
+      ext.cy = static_cast<int32_t>(int64_t{ext.cy} * yNum / yDenom);
       break;
     }
     case EmfRecordType::kSaveDC:
@@ -585,6 +633,7 @@ void TEMWParser::Handle(const EmfRecord& record) {
       break;
     case EmfRecordType::kBeginPath:
       inPath_ = true;
+      pathStart_ = page_.Content().size();
       page_.NewPath();
       page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
       break;
@@ -592,6 +641,7 @@ void TEMWParser::Handle(const EmfRecord& record) {
       inPath_ = false;
       break;
     case EmfRecordType::kAbortPath:
+      pathStart_ = SIZE_MAX;
       page_.NewPath();
       inPath_ = false;
       break;
@@ -600,25 +650,24 @@ void TEMWParser::Handle(const EmfRecord& record) {
       break;
     case EmfRecordType::kFillPath:
       inPath_ = false;
+      pathStart_ = SIZE_MAX;
       if (!nullBrush_) dc_.evenOdd ? page_.EoFill() : page_.Fill();
       page_.NewPath();
       break;
     case EmfRecordType::kStrokeAndFillPath:
       inPath_ = false;
+      pathStart_ = SIZE_MAX;
       PaintFilled();
       page_.NewPath();
       break;
     case EmfRecordType::kStrokePath:
       inPath_ = false;
+      pathStart_ = SIZE_MAX;
       PaintStroked();
       page_.NewPath();
       break;
     case EmfRecordType::kSelectClipPath:
-      OpenClip();
-      page_.Clip();
-      clipIsRect_ = false;
-      page_.NewPath();
-      inPath_ = false;
+      ClipToPath();
       break;
     case EmfRecordType::kFillRgn:
       FillRegion(record);
@@ -900,6 +949,27 @@ void TEMWParser::IntersectClip(const EmfRecord& record) {
   clipRect_[3] = y2;
   page_.Clip();
   page_.NewPath();
+}
+
+void TEMWParser::ClipToPath() {
+  // The path was written as it was built, but the "q" that keeps the clip must come before it:
+  // PDF allows no "q" or "Q" inside a path. The path's lines are taken out, the clip opened (and
+  // an earlier one closed), and the lines put back.
+  std::vector<std::string> path;
+  std::vector<std::string>& content = page_.content_;
+  if (pathStart_ <= content.size()) {
+    page_.EndText();
+    path.assign(std::make_move_iterator(content.begin() + static_cast<std::ptrdiff_t>(pathStart_)),
+                std::make_move_iterator(content.end()));
+    content.resize(pathStart_);
+  }
+  pathStart_ = SIZE_MAX;
+  OpenClip();
+  for (std::string& line : path) page_.AppendOperator(std::move(line));
+  page_.Clip();
+  clipIsRect_ = false;
+  page_.NewPath();
+  inPath_ = false;
 }
 
 void TEMWParser::ClipRegion(const EmfRecord& record) {

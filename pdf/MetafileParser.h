@@ -40,6 +40,11 @@ class TEMWParser {
 
   int RecordCount() const { return recordCount_; }
 
+  // Pixels per inch of a metafile's reference device from its size in pixels and in millimetres
+  // or micrometres (0 when absent), 96 when neither is given. Those sizes are rounded, so a
+  // density within that rounding of a whole number is taken to be that number.
+  static double Density(int32_t pixels, int32_t millimeters, int32_t micrometers);
+
  private:
   struct PenObject {
     uint32_t style = 0;
@@ -80,6 +85,8 @@ class TEMWParser {
   double TransformY(double y) const;
   double DeviceX(double x) const { return x * scaleX_; }
   double DeviceY(double y) const { return y * scaleY_; }
+  double MapScaleX() const;
+  double MapScaleY() const;
   double RatioX() const;
   double RatioY() const;
   void ReadTransform();
@@ -118,6 +125,7 @@ class TEMWParser {
   void SetPixel(const platform::EmfRecord& record);
   void FillRegion(const platform::EmfRecord& record);
   void ClipRegion(const platform::EmfRecord& record);
+  void ClipToPath();
   void IntersectClip(const platform::EmfRecord& record);
   void Picture(const platform::EmfRecord& record, uint32_t type);
   void PlacePicture(const platform::Bitmap& bitmap, double x, double y, double w, double h);
@@ -127,17 +135,15 @@ class TEMWParser {
   std::unique_ptr<platform::EmfReader> reader_;
   double scaleX_ = 1;
   double scaleY_ = 1;
+  double densityX_ = 96;  // the metafile's own pixels per inch, for the metric map modes
+  double densityY_ = 96;
 
   DcState dc_;
   std::vector<DcState> saved_;
   bool windowScaled_ = false;
   bool viewportScaled_ = false;
-  int32_t windowScale_[4] = {1, 1, 1, 1};
-  int32_t viewportScale_[4] = {1, 1, 1, 1};
   double worldM11_ = 1;
   double worldM22_ = 1;
-  double worldDx_ = 0;
-  double worldDy_ = 0;
   platform::PointL position_;
   bool inPath_ = false;
   bool textMode_ = false;
@@ -153,6 +159,7 @@ class TEMWParser {
   bool clipIsRect_ = false;
   double clipRect_[4] = {0, 0, 0, 0};
   std::string dashAtClip_;
+  size_t pathStart_ = SIZE_MAX;  // the page's first content line of the open path bracket
   std::vector<Object> handles_;
   int recordCount_ = 0;
 };

@@ -84,22 +84,6 @@ std::string ReadInput(const std::string& path, Input& input) {
 }
 
 // The metafile's device density, pixels per inch, from its reference device.
-// The reference size is rounded to whole micrometres (or millimetres), so a density that comes
-// within that rounding of a whole number of pixels per inch is taken to be that number.
-double Density(int32_t pixels, int32_t millimeters, int32_t micrometers) {
-  double density = 96;
-  double step = 0;  // how far the rounding of the size can move the density
-  if (micrometers > 0 && pixels > 0) {
-    density = pixels * 25400.0 / micrometers;
-    step = density / micrometers;
-  } else if (millimeters > 0 && pixels > 0) {
-    density = pixels * 25.4 / millimeters;
-    step = density / millimeters;
-  }
-  const double whole = std::nearbyint(density);
-  return std::fabs(density - whole) <= step ? whole : density;
-}
-
 // A frame edge (0.01 mm) in pixels. Writers round the frame to whole hundredths of a millimetre,
 // so an edge within one such step of a whole pixel is taken to be that pixel: a 400 pixel wide
 // drawing at 96 per inch makes a page of 300 points, not 299.991.
@@ -112,8 +96,8 @@ double FrameToPixels(int32_t edge, double dpi) {
 // Draws one metafile on the current page, made the size of its frame.
 std::string DrawInput(const Input& input, pdf::TPDFPage& page) {
   const platform::EmfHeader& h = input.header;
-  const double dpiX = Density(h.device.cx, h.millimeters.cx, h.micrometers.cx);
-  const double dpiY = Density(h.device.cy, h.millimeters.cy, h.micrometers.cy);
+  const double dpiX = pdf::TEMWParser::Density(h.device.cx, h.millimeters.cx, h.micrometers.cx);
+  const double dpiY = pdf::TEMWParser::Density(h.device.cy, h.millimeters.cy, h.micrometers.cy);
   // The frame in pixels; without a frame, the drawn bounds.
   double left = FrameToPixels(h.frame.left, dpiX), top = FrameToPixels(h.frame.top, dpiY);
   double right = FrameToPixels(h.frame.right, dpiX);

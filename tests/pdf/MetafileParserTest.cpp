@@ -146,6 +146,109 @@ TEST(MetafileParserLines, RecordsBecomeTheseOperators) {
          c.FillPath();
        },
        {"1 J", "n", "0 200 m", "10 190 m", "60 140 l", "10 140 l", "f*", "n"}},
+      {"a chord's closing line ends where its arc starts",
+       [](MetafileCanvas& c) {
+         c.Chord({0, 0, 100, 50}, {100, 25}, {0, 25});
+       },
+       {"1 J", "0.4999 174.9999 m", "0.4999 188.5309 22.6618 199.4999 49.9999 199.4999 c",
+        "77.338 199.4999 99.4999 188.5309 99.4999 174.9999 c", "0.5 175 l", "B*"}},
+      {"a clockwise arc runs below",
+       [](MetafileCanvas& c) {
+         c.SetArcDirection(platform::ArcDirection::kClockwise);
+         c.Arc({0, 0, 100, 50}, {100, 25}, {0, 25});
+       },
+       {"1 J", "99.4999 174.9999 m", "99.4999 161.4689 77.338 150.4999 49.9999 150.4999 c",
+        "22.6618 150.4999 0.4999 161.4689 0.4999 174.9999 c", "S"}},
+      {"ARCTO draws from the current position and moves it to the arc's end",
+       [](MetafileCanvas& c) {
+         c.MoveTo(0, 0);
+         c.ArcTo({0, 0, 100, 100}, {100, 50}, {0, 50});
+         c.LineTo(0, 0);
+       },
+       {"1 J", "0 200 m", "100 150 l", "0.4999 149.9999 m",
+        "0.4999 177.338 22.6618 199.4999 49.9999 199.4999 c",
+        "77.338 199.4999 99.4999 177.338 99.4999 149.9999 c", "S", "0 150 m", "0 200 l", "S"}},
+      {"POLYDRAW: move, line, line closing the figure, line",
+       [](MetafileCanvas& c) {
+         const PointL points[4] = {{10, 10}, {20, 10}, {20, 20}, {30, 30}};
+         const uint8_t types[4] = {6, 2, 3, 2};
+         c.PolyDraw(points, types);
+       },
+       {"1 J", "2 J", "2 j", "n", "0 200 m", "10 190 m", "20 190 l", "20 180 l", "10 190 l",
+        "30 170 l", "S", "1 J"}},
+      {"a pixel: a short stroke in its colour, then the pen again",
+       [](MetafileCanvas& c) {
+         c.SetPixel({5, 5}, 0xFF);
+       },
+       {"1 J", "n", "1 0 0 RG", "1 w", "5 195 m", "5.01 194.99 l", "S", "0 w", "0 0 0 RG"}},
+      {"a clip region and its removal",
+       [](MetafileCanvas& c) {
+         const platform::RectL rects[2] = {{0, 0, 10, 10}, {20, 20, 30, 30}};
+         c.SelectClipRegion(rects);
+         c.SelectClipRegion({});
+       },
+       {"1 J", "q", "n", "0 190 10 10 re", "20 170 10 10 re", "W", "n", "Q", "0 w", "0 0 0 RG",
+        "0 0 0 rg"}},
+      {"a clip path: its q comes before the path, never inside it",
+       [](MetafileCanvas& c) {
+         c.BeginPath();
+         c.Rectangle({0, 0, 10, 10});
+         c.EndPath();
+         c.SelectClipPath();
+         c.Rectangle({0, 0, 20, 20});
+       },
+       {"1 J", "q", "n", "0 200 m", "0 190 10 10 re", "W", "n", "0 180 20 20 re", "f", "Q"}},
+      {"world transform scale and offset, then identity again",
+       [](MetafileCanvas& c) {
+         c.SetWorldTransform({2, 0, 0, 3, 10, 20});
+         c.Rectangle({0, 0, 10, 10});
+         c.ModifyWorldTransform({}, platform::TransformMode::kIdentity);
+         c.Rectangle({0, 0, 10, 10});
+       },
+       {"1 J", "10 150 20 30 re", "f", "0 190 10 10 re", "f"}},
+      {"window and viewport origins apply in MM_TEXT too",
+       [](MetafileCanvas& c) {
+         c.SetViewportOrg(100, 50);
+         c.SetWindowOrg(7, 7);
+         c.Rectangle({0, 0, 10, 10});
+       },
+       {"1 J", "93 147 10 10 re", "f"}},
+      {"MM_LOENGLISH: hundredths of an inch, y upward",
+       [](MetafileCanvas& c) {
+         c.SetMapMode(platform::MapMode::kLoEnglish);
+         c.Rectangle({0, -100, 100, -200});
+       },
+       {"1 J", "0 56 72 72 re", "f"}},
+      {"a viewport extent scaled by a half",
+       [](MetafileCanvas& c) {
+         c.SetMapMode(platform::MapMode::kAnisotropic);
+         c.SetWindowExt(1000, 1000);
+         c.SetViewportExt(1000, 1000);
+         c.ScaleViewportExt(1, 2, 1, 2);
+         c.MoveTo(0, 0);
+         c.LineTo(100, 100);
+       },
+       {"1 J", "0 200 m", "50 150 l", "S"}},
+      {"poly-polylines and poly-polygons",
+       [](MetafileCanvas& c) {
+         const PointL points[6] = {{0, 0}, {10, 0}, {10, 10}, {20, 20}, {30, 20}, {30, 30}};
+         const uint32_t counts[2] = {3, 3};
+         c.PolyPolyline(points, counts);
+         c.PolyPolygon(points, counts);
+       },
+       {"1 J", "n", "0 200 m", "10 200 l", "10 190 l", "20 180 m", "30 180 l", "30 170 l", "S", "n",
+        "0 200 m", "10 200 l", "10 190 l", "0 200 l", "20 180 m", "30 180 l", "30 170 l",
+        "20 180 l", "B*"}},
+      {"the current position carries through POLYLINETO, POLYBEZIERTO and LINETO",
+       [](MetafileCanvas& c) {
+         c.MoveTo(5, 5);
+         const PointL points[3] = {{10, 0}, {10, 10}, {0, 10}};
+         c.PolylineTo(points);
+         c.PolyBezierTo(points);
+         c.LineTo(1, 1);
+       },
+       {"1 J", "n", "5 195 m", "10 200 l", "10 190 l", "0 190 l", "S", "0 190 m",
+        "10 200 10 190 0 190 c", "S", "0 190 m", "1 199 l", "S"}},
       {"restore brings back the saved pen",
        [](MetafileCanvas& c) {
          SelectPen(c, PenStyle::kSolid, 2, 0x0000FF);

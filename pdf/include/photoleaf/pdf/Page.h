@@ -19,6 +19,7 @@ class TPDFDocument;
 class TPDFImage;
 class TPDFCustomAnnotation;
 class TPDFActionAnnotation;
+class TEMWParser;
 
 // A full placement matrix in points (PDF's "a b c d e f cm"): the picture's unit square, (0, 0)
 // its bottom-left corner and (1, 1) its top-right, is mapped to (a u + c v + e, b u + d v + f).
@@ -201,6 +202,8 @@ class TPDFPage {
 
  private:
   friend class TPDFCustomAnnotation;
+  // The replay moves a path it has built behind the "q" of the clip made from it.
+  friend class TEMWParser;
   // Numbers a newly made annotation and keeps it; the page frees its annotations.
   void AdoptAnnotation(std::unique_ptr<TPDFCustomAnnotation> annotation);
   // Closes a text object and appends the lines of one drawing operation.
