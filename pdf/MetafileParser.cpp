@@ -991,6 +991,9 @@ void TEMWParser::ClipRegion(const EmfRecord& record) {
 
 namespace {
 
+// Pictures up to this many pixels are made whatever their source.
+constexpr int64_t kLargestPlainPicture = int64_t{1} << 22;
+
 // The raster operations a BITBLT is drawn for.
 bool KnownRasterOperation(uint32_t rop) {
   switch (rop) {
@@ -1023,6 +1026,13 @@ bool KnownRasterOperation(uint32_t rop) {
 platform::Bitmap SourceBitmap(const platform::Bitmap& source, int xSrc, int ySrc, int width,
                               int height, uint32_t rop) {
   using platform::Rgb;
+  // Only the source's pixels carry anything; a destination far larger than the source (a record
+  // that lies about its size) would only make a huge white picture, slowly.
+  const int64_t pixels = int64_t{width} * height;
+  const int64_t sourcePixels = int64_t{source.Width()} * source.Height();
+  if (pixels > kLargestPlainPicture && pixels > 4 * sourcePixels) {
+    throw platform::PlatformError("The picture record's size is far beyond its bitmap");
+  }
   const bool oneBit = source.Format() == platform::PixelFormat::k1Bit;
   platform::Bitmap out(width, height,
                        oneBit ? platform::PixelFormat::k1Bit : platform::PixelFormat::k24Bit);

@@ -383,6 +383,18 @@ TEST(MetafileParserPictures, BlitsThatDrawNothingOrOnlyTheBrush) {
             (Lines{"1 J", "0.502 0.502 0.502 rg", "0.502 0.502 0.502 rg", "10 185 5 5 re", "f"}));
 }
 
+TEST(MetafileParserPictures, ABlitFarLargerThanItsSourceIsSkipped) {
+  Replay replay;
+  const platform::Dib dib = PictureDib(2, 2, false);
+  const Lines lines = replay.Play([&](MetafileCanvas& c) {
+    c.BitBlt(0, 0, 100000, 100000, &dib, 0, 0);
+    c.MoveTo(0, 0);
+    c.LineTo(5, 5);
+  });
+  EXPECT_EQ(replay.Document().Images().Count(), 0);
+  EXPECT_EQ(lines, (Lines{"1 J", "0 200 m", "5 195 l", "S"}));
+}
+
 TEST(MetafileParserPictures, ABrokenBitmapLeavesTheRestOfThePage) {
   Replay replay;
   const platform::Dib dib = PictureDib(2, 2, false);
