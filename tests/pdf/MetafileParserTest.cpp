@@ -16,6 +16,7 @@
 #include "photoleaf/platform/Dib.h"
 #include "photoleaf/platform/EmfReader.h"
 #include "photoleaf/platform/Metafile.h"
+#include "tests/support/LibEmfDrawing.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -484,6 +485,36 @@ TEST(MetafileParserReaders, ReplayedDrawingIsUprightAndArcsTurnCounterClockwise)
   EXPECT_LT(at(240, 5)[2], 60);
   EXPECT_GT(at(240, 70)[2], 200);
   EXPECT_LT(at(240, 70)[0], 60);
+}
+
+TEST(MetafileParserReaders, AMetafileFromAnotherProducerReplaysIntoAFileReadersAccept) {
+  testsupport::TempDir dir;
+  const std::vector<uint8_t> bytes =
+      testsupport::DrawReferenceSceneWithLibEmf(dir.File("scene.emf"));
+  TPDFDocument doc;
+  std::ostringstream out;
+  doc.SetOutputStream(&out);
+  doc.StartGeneration();
+  TEMWParser parser(*doc.CurrentPage());
+  parser.SetMetafile(bytes);
+  parser.Play();
+  EXPECT_GT(parser.RecordCount(), 10);
+  EXPECT_GT(doc.CurrentPage()->Content().size(), 30u);
+  doc.FinishGeneration();
+
+  const std::string path = dir.File("scene.pdf");
+  testsupport::WriteFile(path, out.str());
+  const auto check = testsupport::QpdfCheck(path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  const auto mupdf =
+      testsupport::Run("mutool draw -q -r 36 -o " + testsupport::ShellQuote(dir.File("m.png")) +
+                       " " + testsupport::ShellQuote(path) + " 2>&1");
+  EXPECT_EQ(mupdf.status, 0);
+  EXPECT_EQ(testsupport::MupdfComplaints(mupdf.output), "");
+  const auto poppler = testsupport::Run("pdftoppm -r 36 " + testsupport::ShellQuote(path) + " " +
+                                        testsupport::ShellQuote(dir.File("p")) + " 2>&1");
+  EXPECT_EQ(poppler.status, 0);
+  EXPECT_EQ(poppler.output, "");
 }
 
 }  // namespace
