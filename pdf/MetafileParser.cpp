@@ -991,6 +991,13 @@ void TEMWParser::ClipRegion(const EmfRecord& record) {
 
 namespace {
 
+// The size of a destination drawn either way round.
+int Magnitude(int32_t value) {
+  if (value == INT32_MIN)
+    throw platform::PlatformError("The picture record's size is out of range");
+  return value < 0 ? -value : value;
+}
+
 // Pictures up to this many pixels are made whatever their source.
 constexpr int64_t kLargestPlainPicture = int64_t{1} << 22;
 
@@ -1023,7 +1030,7 @@ bool KnownRasterOperation(uint32_t rop) {
 // what lies beneath on the page: operations that would mix the two draw the source itself, the
 // fixed-colour ones their colour and the inverting ones the inverted source. Pixels outside the
 // source stay white.
-platform::Bitmap SourceBitmap(const platform::Bitmap& source, int xSrc, int ySrc, int width,
+platform::Bitmap SourceBitmap(const platform::Bitmap& source, int64_t xSrc, int64_t ySrc, int width,
                               int height, uint32_t rop) {
   using platform::Rgb;
   // Only the source's pixels carry anything; a destination far larger than the source (a record
@@ -1043,7 +1050,7 @@ platform::Bitmap SourceBitmap(const platform::Bitmap& source, int xSrc, int ySrc
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       Rgb colour{255, 255, 255};
-      const int64_t sx = int64_t{xSrc} + x, sy = int64_t{ySrc} + y;
+      const int64_t sx = xSrc + x, sy = ySrc + y;
       if (sx >= 0 && sy >= 0 && sx < source.Width() && sy < source.Height()) {
         colour = source.Pixel(static_cast<int>(sx), static_cast<int>(sy));
       }
@@ -1109,14 +1116,14 @@ void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
         FillDestination(blt, true);
         break;
       }
-      PlacePicture(SourceBitmap(decoded(), blt.xSrc, blt.ySrc, std::abs(blt.cxDest),
-                                std::abs(blt.cyDest), type == 76 ? blt.rop : platform::kSrcCopy),
+      PlacePicture(SourceBitmap(decoded(), blt.xSrc, blt.ySrc, Magnitude(blt.cxDest),
+                                Magnitude(blt.cyDest), type == 76 ? blt.rop : platform::kSrcCopy),
                    boundsX, boundsY, boundsW, boundsH);
       break;
     case EmfRecordType::kMaskBlt:
       if (!blt.source.Present()) break;
-      PlacePicture(SourceBitmap(decoded(), blt.xSrc, blt.ySrc, std::abs(blt.cxDest),
-                                std::abs(blt.cyDest), blt.rop),
+      PlacePicture(SourceBitmap(decoded(), blt.xSrc, blt.ySrc, Magnitude(blt.cxDest),
+                                Magnitude(blt.cyDest), blt.rop),
                    boundsX, boundsY, boundsW, boundsH);
       break;
     case EmfRecordType::kStretchBlt: {
@@ -1136,7 +1143,7 @@ void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
     case EmfRecordType::kSetDIBitsToDevice: {
       const platform::Bitmap source = decoded();
       // The source origin counts from the picture's lower-left corner.
-      const int ySrc = source.Height() - blt.ySrc - blt.cySrc;
+      const int64_t ySrc = int64_t{source.Height()} - blt.ySrc - blt.cySrc;
       PlacePicture(SourceBitmap(source, blt.xSrc, ySrc, blt.cxSrc, blt.cySrc, platform::kSrcCopy),
                    boundsX, boundsY, RatioX() * scaleX_ * worldM11_ * blt.cxSrc,
                    RatioY() * scaleY_ * worldM22_ * blt.cySrc);
@@ -1154,7 +1161,8 @@ void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
       const platform::Bitmap source = decoded();
       const platform::BmpInfo info = platform::ReadDibHeader(blt.source.info, blt.source.bits);
       // A bottom-up picture counts its source origin from the lower-left corner.
-      const int ySrc = info.topDown ? blt.ySrc : source.Height() - blt.ySrc - blt.cySrc;
+      const int64_t ySrc =
+          info.topDown ? blt.ySrc : int64_t{source.Height()} - blt.ySrc - blt.cySrc;
       const uint32_t rop = blt.rop == 0xB8074A ? platform::kSrcCopy : blt.rop;
       PlacePicture(SourceBitmap(source, blt.xSrc, ySrc, blt.cxSrc, blt.cySrc, rop), x, y, w, h);
       break;
@@ -1171,7 +1179,8 @@ void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
       // Without an alpha channel in the store the picture is placed unblended.
       PlacePicture(
           SourceBitmap(decoded(), blt.xSrc, blt.ySrc, blt.cxSrc, blt.cySrc, platform::kSrcCopy),
-          DeviceX(b.left), DeviceY(b.top), DeviceX(b.right - b.left), DeviceY(b.bottom - b.top));
+          DeviceX(b.left), DeviceY(b.top), DeviceX(static_cast<double>(b.right) - b.left),
+          DeviceY(static_cast<double>(b.bottom) - b.top));
       break;
     }
     default:
