@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Flate.h"
 #include "Format.h"
+#include "MetafileParser.h"
 #include "Resources.h"
 #include "photoleaf/pdf/Annotations.h"
 #include "photoleaf/pdf/Document.h"
@@ -254,8 +256,37 @@ void TPDFPage::CreateCanvas() {
 void TPDFPage::ConvertCanvas() {
   if (!metafile_) return;
   canvas_.reset();  // closes the recording
-  // The canvas records real metafile records now, but nothing replays them into content yet, so
-  // the recording is let go unread.
+  {
+    TEMWParser parser(*this);
+    parser.SetMetafile(metafile_->Bytes());
+    int width = 0;
+    int height = 0;
+    parser.GetExtent(width, height);
+    if (width >= 1 && height >= 1) {
+      EndText();
+      std::vector<std::string> earlier = std::move(content_);
+      content_.clear();
+      const std::string dash = dashPattern_;
+      try {
+        // The replay's line style and colours stay inside its own "q" ... "Q", so that they do
+        // not change what the page drew through its own operations.
+        AppendOperator("q");
+        parser.Play();
+        EndText();
+        AppendOperator("Q");
+      } catch (...) {
+        content_ = std::move(earlier);
+        dashPattern_ = dash;
+        throw;
+      }
+      dashPattern_ = dash;
+      fontChanged_ = true;
+      // The canvas drawing comes first and so lies beneath what the page drew itself.
+      content_.emplace_back();
+      content_.insert(content_.end(), std::make_move_iterator(earlier.begin()),
+                      std::make_move_iterator(earlier.end()));
+    }
+  }
   metafile_.reset();
 }
 

@@ -21,6 +21,7 @@ class TPDFDocument;
 class TPDFImage;
 class TPDFCustomAnnotation;
 class TPDFActionAnnotation;
+class TEMWParser;
 class TPDFFont;
 
 // A full placement matrix in points (PDF's "a b c d e f cm"): the picture's unit square, (0, 0)
@@ -272,6 +273,8 @@ class TPDFPage {
 
  private:
   friend class TPDFCustomAnnotation;
+  // The replay moves a path it has built behind the "q" of the clip made from it.
+  friend class TEMWParser;
   // Numbers a newly made annotation and keeps it; the page frees its annotations.
   void AdoptAnnotation(std::unique_ptr<TPDFCustomAnnotation> annotation);
   // Closes a text object and appends the lines of one drawing operation.

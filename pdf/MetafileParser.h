@@ -1,0 +1,167 @@
+// Replays an enhanced metafile into a page's content: every drawing record becomes path,
+// painting, clipping, line-style and colour operators of the page, so the drawing stays vector
+// content. The parser mirrors the device-context state a GDI replay would keep (mapping, world
+// transform, selected pen, brush and font, colours, save levels) itself, without a real device.
+//
+// Private to the writer; the page's ConvertCanvas is its user.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "photoleaf/platform/Bitmap.h"
+#include "photoleaf/platform/EmfReader.h"
+#include "photoleaf/platform/EmfTypes.h"
+
+namespace pdf {
+
+class TPDFPage;
+
+class TEMWParser {
+ public:
+  // Document units per pixel of the document's reference device are fixed here.
+  explicit TEMWParser(TPDFPage& page);
+
+  // The metafile to play. The bytes must outlive the parser; a buffer that is not an enhanced
+  // metafile, or whose header or record chain lies about its sizes, raises platform::PlatformError.
+  void SetMetafile(std::span<const uint8_t> bytes);
+
+  // Width and height of the drawing in document units, from the header's bounds; 0 x 0 before
+  // SetMetafile.
+  void GetExtent(int& width, int& height) const;
+
+  // Appends the operators of every record to the page. A record that does not fit inside itself,
+  // or whose numbers the page refuses, is skipped and the next one follows.
+  void Play();
+
+  int RecordCount() const { return recordCount_; }
+
+  // Pixels per inch of a metafile's reference device from its size in pixels and in millimetres
+  // or micrometres (0 when absent), 96 when neither is given. Those sizes are rounded, so a
+  // density within that rounding of a whole number is taken to be that number.
+  static double Density(int32_t pixels, int32_t millimeters, int32_t micrometers);
+
+ private:
+  struct PenObject {
+    uint32_t style = 0;
+    int32_t width = 0;
+    platform::ColorRef color = 0;
+  };
+  struct BrushObject {
+    uint32_t style = 0;
+    platform::ColorRef color = 0;
+  };
+  struct FontObject {
+    platform::EmfFont font;
+  };
+  using Object = std::variant<std::monostate, PenObject, BrushObject, FontObject>;
+
+  // What a saved device context gives back on restore.
+  struct DcState {
+    uint32_t mapMode = 1;
+    platform::PointL windowOrg, viewportOrg;
+    platform::SizeL windowExt{1, 1}, viewportExt{1, 1};
+    bool bkOpaque = true;
+    platform::ColorRef textColor = 0;
+    platform::ColorRef bkColor = 0xFFFFFF;
+    bool evenOdd = true;
+    uint32_t textAlign = 0;
+    bool arcCounterClockwise = true;
+    PenObject pen;                   // the black pen
+    BrushObject brush{0, 0xFFFFFF};  // the white brush
+    platform::EmfFont font;
+    platform::XForm transform;
+  };
+
+  void Reset();
+  void Handle(const platform::EmfRecord& record);
+
+  // ---- coordinates ----
+  double TransformX(double x) const;
+  double TransformY(double y) const;
+  double DeviceX(double x) const { return x * scaleX_; }
+  double DeviceY(double y) const { return y * scaleY_; }
+  double MapScaleX() const;
+  double MapScaleY() const;
+  double RatioX() const;
+  double RatioY() const;
+  void ReadTransform();
+
+  // ---- colours and painting ----
+  static platform::ColorRef Resolve(platform::ColorRef color);
+  void WriteFill(platform::ColorRef color);
+  void WriteStroke(platform::ColorRef color);
+  void UseBrushColor(bool force);
+  void UsePenColor();
+  void TextModeOff();
+  void PaintFilled();
+  void PaintStroked();
+  void PaintShape();
+
+  // ---- objects ----
+  void SelectObject(uint32_t index);
+  void SelectStock(uint32_t index);
+  void ApplyPen(const PenObject& pen);
+  void ApplyBrush(const BrushObject& brush);
+  void ApplyFont(const platform::EmfFont& font);
+  void CreateObject(uint32_t index, Object object);
+
+  // ---- state ----
+  void RestoreDC(int32_t level);
+  void OpenClip();
+  void CloseClip();
+
+  // ---- records ----
+  void Poly(const platform::EmfRecord& record, uint32_t type);
+  void PolyPoly(const platform::EmfRecord& record, bool polygon);
+  void PolyDraw(const platform::EmfRecord& record, bool small);
+  void Shape(const platform::EmfRecord& record, uint32_t type);
+  void AngleArc(const platform::EmfRecord& record);
+  void ArcTo(const platform::EmfRecord& record);
+  void SetPixel(const platform::EmfRecord& record);
+  void FillRegion(const platform::EmfRecord& record);
+  void ClipRegion(const platform::EmfRecord& record);
+  void ClipToPath();
+  void IntersectClip(const platform::EmfRecord& record);
+  void Picture(const platform::EmfRecord& record, uint32_t type);
+  void PlacePicture(const platform::Bitmap& bitmap, double x, double y, double w, double h);
+  void FillDestination(const platform::EmfBlt& blt, bool brush);
+
+  TPDFPage& page_;
+  std::unique_ptr<platform::EmfReader> reader_;
+  double scaleX_ = 1;
+  double scaleY_ = 1;
+  double densityX_ = 96;  // the metafile's own pixels per inch, for the metric map modes
+  double densityY_ = 96;
+
+  DcState dc_;
+  std::vector<DcState> saved_;
+  bool windowScaled_ = false;
+  bool viewportScaled_ = false;
+  double worldM11_ = 1;
+  double worldM22_ = 1;
+  platform::PointL position_;
+  bool inPath_ = false;
+  bool textMode_ = false;
+  platform::ColorRef fillColor_ = 0;
+  platform::ColorRef penColor_ = 0;
+  uint32_t penStyle_ = 0;
+  double lineWidth_ = 0;
+  platform::ColorRef brushColor_ = 0;
+  bool nullBrush_ = false;
+  platform::EmfFont currentFont_;
+  bool stateDirty_ = true;
+  bool clipActive_ = false;
+  bool clipIsRect_ = false;
+  double clipRect_[4] = {0, 0, 0, 0};
+  std::string dashAtClip_;
+  size_t pathStart_ = SIZE_MAX;  // the page's first content line of the open path bracket
+  std::vector<Object> handles_;
+  int recordCount_ = 0;
+};
+
+}  // namespace pdf

@@ -1,0 +1,520 @@
+// Replaying recorded drawing into page content: records made with the recording canvas go in,
+// the operator lines the page receives come out; the joined content of a page with a canvas; and
+// a replayed drawing rendered by poppler to see it upright and its arcs turning the GDI way.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pdf/MetafileParser.h"
+#include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Images.h"
+#include "photoleaf/pdf/Page.h"
+#include "photoleaf/platform/Dib.h"
+#include "photoleaf/platform/EmfReader.h"
+#include "photoleaf/platform/Metafile.h"
+#include "tests/support/LibEmfDrawing.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using pdf::TEMWParser;
+using pdf::TPDFDocument;
+using pdf::TPDFPage;
+using platform::MetafileCanvas;
+using platform::PointL;
+using Lines = std::vector<std::string>;
+
+// 72 pixels per inch on both the device and the document, so one pixel is one point and the
+// numbers in the lines are the recorded ones, y turned over on a page 200 points high.
+const platform::ReferenceDevice kDevice(72, 72);
+
+class Replay {
+ public:
+  Replay() {
+    doc_.SetReferenceDC(&kDevice);
+    doc_.SetOutputStream(&out_);
+    doc_.StartGeneration();
+    Page().SetHeight(200);
+  }
+  ~Replay() {
+    if (doc_.Generating()) doc_.CancelGeneration();
+  }
+  TPDFPage& Page() { return *doc_.CurrentPage(); }
+  TPDFDocument& Document() { return doc_; }
+
+  // The lines that replaying the drawing appends to the page.
+  Lines Play(const std::function<void(MetafileCanvas&)>& draw) {
+    bytes_ = Record(draw);
+    return PlayBytes();
+  }
+  Lines PlayBytes() {
+    const size_t before = Page().Content().size();
+    TEMWParser parser(Page());
+    parser.SetMetafile(bytes_);
+    parser.Play();
+    return {Page().Content().begin() + static_cast<std::ptrdiff_t>(before), Page().Content().end()};
+  }
+  static std::vector<uint8_t> Record(const std::function<void(MetafileCanvas&)>& draw) {
+    platform::Metafile metafile;
+    metafile.SetWidth(200);
+    metafile.SetHeight(200);
+    {
+      MetafileCanvas canvas(metafile, kDevice);
+      draw(canvas);
+    }
+    return metafile.Bytes();
+  }
+  std::vector<uint8_t>& Bytes() { return bytes_; }
+
+ private:
+  TPDFDocument doc_;
+  std::ostringstream out_;
+  std::vector<uint8_t> bytes_;
+};
+
+platform::ObjectHandle SelectPen(MetafileCanvas& canvas, platform::PenStyle style, int width,
+                                 platform::ColorRef color) {
+  platform::Pen pen;
+  pen.style = style;
+  pen.width = width;
+  pen.color = color;
+  const platform::ObjectHandle handle = canvas.CreatePen(pen);
+  canvas.SelectObject(handle);
+  return handle;
+}
+
+const PointL kTriangle[3] = {{10, 10}, {60, 60}, {10, 60}};
+
+TEST(MetafileParserLines, RecordsBecomeTheseOperators) {
+  using platform::PenStyle;
+  const struct {
+    const char* name;
+    std::function<void(MetafileCanvas&)> draw;
+    Lines expected;
+  } cases[] = {
+      {"polygon outside a path: even-odd fill and stroke",
+       [](MetafileCanvas& c) { c.Polygon(kTriangle); },
+       {"1 J", "n", "10 190 m", "60 140 l", "10 140 l", "h", "B*"}},
+      {"null pen: the polygon is only filled",
+       [](MetafileCanvas& c) {
+         c.SelectStockObject(platform::StockObject::kNullPen);
+         c.Polygon(kTriangle);
+       },
+       {"1 J", "n", "10 190 m", "60 140 l", "10 140 l", "h", "f*"}},
+      {"null pen and a solid brush: a rectangle is filled, never stroked",
+       [](MetafileCanvas& c) {
+         c.SelectStockObject(platform::StockObject::kNullPen);
+         c.Rectangle({10, 20, 30, 50});
+       },
+       {"1 J", "10 150 20 30 re", "f"}},
+      {"a wide pen counts as solid: no dash",
+       [](MetafileCanvas& c) { SelectPen(c, PenStyle::kDash, 3, 0x0000FF); },
+       {"1 J", "1 0 0 RG", "3 w"}},
+      {"a thin dashed pen writes its dash",
+       [](MetafileCanvas& c) { SelectPen(c, PenStyle::kDash, 1, 0); },
+       {"1 J", "[4 4] 0 d", "1 w"}},
+      {"anisotropic mapping: window 1000 on viewport 500 halves x",
+       [](MetafileCanvas& c) {
+         c.SetMapMode(platform::MapMode::kAnisotropic);
+         c.SetWindowExt(1000, 1000);
+         c.SetViewportExt(500, 500);
+         c.MoveTo(200, 0);
+         c.LineTo(200, 100);
+       },
+       {"1 J", "100 200 m", "100 150 l", "S"}},
+      {"a rectangle with no width writes only n",
+       [](MetafileCanvas& c) {
+         c.Rectangle({10, 10, 10, 50});
+       },
+       {"1 J", "n"}},
+      {"a bezier of 3 points writes nothing, one of 7 points m and two c",
+       [](MetafileCanvas& c) {
+         const PointL three[3] = {{0, 0}, {1, 1}, {2, 2}};
+         c.PolyBezier(three);
+         const PointL seven[7] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}};
+         c.PolyBezier(seven);
+       },
+       {"1 J", "0 200 m", "1 199 2 198 3 197 c", "4 196 5 195 6 194 c", "S"}},
+      {"a polygon inside a path only builds it; FILLPATH fills and ends it",
+       [](MetafileCanvas& c) {
+         c.BeginPath();
+         c.Polygon(kTriangle);
+         c.EndPath();
+         c.FillPath();
+       },
+       {"1 J", "n", "0 200 m", "10 190 m", "60 140 l", "10 140 l", "f*", "n"}},
+      {"a chord's closing line ends where its arc starts",
+       [](MetafileCanvas& c) {
+         c.Chord({0, 0, 100, 50}, {100, 25}, {0, 25});
+       },
+       {"1 J", "0.4999 174.9999 m", "0.4999 188.5309 22.6618 199.4999 49.9999 199.4999 c",
+        "77.338 199.4999 99.4999 188.5309 99.4999 174.9999 c", "0.5 175 l", "B*"}},
+      {"a clockwise arc runs below",
+       [](MetafileCanvas& c) {
+         c.SetArcDirection(platform::ArcDirection::kClockwise);
+         c.Arc({0, 0, 100, 50}, {100, 25}, {0, 25});
+       },
+       {"1 J", "99.4999 174.9999 m", "99.4999 161.4689 77.338 150.4999 49.9999 150.4999 c",
+        "22.6618 150.4999 0.4999 161.4689 0.4999 174.9999 c", "S"}},
+      {"ARCTO draws from the current position and moves it to the arc's end",
+       [](MetafileCanvas& c) {
+         c.MoveTo(0, 0);
+         c.ArcTo({0, 0, 100, 100}, {100, 50}, {0, 50});
+         c.LineTo(0, 0);
+       },
+       {"1 J", "0 200 m", "100 150 l", "0.4999 149.9999 m",
+        "0.4999 177.338 22.6618 199.4999 49.9999 199.4999 c",
+        "77.338 199.4999 99.4999 177.338 99.4999 149.9999 c", "S", "0 150 m", "0 200 l", "S"}},
+      {"POLYDRAW: move, line, line closing the figure, line",
+       [](MetafileCanvas& c) {
+         const PointL points[4] = {{10, 10}, {20, 10}, {20, 20}, {30, 30}};
+         const uint8_t types[4] = {6, 2, 3, 2};
+         c.PolyDraw(points, types);
+       },
+       {"1 J", "2 J", "2 j", "n", "0 200 m", "10 190 m", "20 190 l", "20 180 l", "10 190 l",
+        "30 170 l", "S", "1 J"}},
+      {"a pixel: a short stroke in its colour, then the pen again",
+       [](MetafileCanvas& c) {
+         c.SetPixel({5, 5}, 0xFF);
+       },
+       {"1 J", "n", "1 0 0 RG", "1 w", "5 195 m", "5.01 194.99 l", "S", "0 w", "0 0 0 RG"}},
+      {"a clip region and its removal",
+       [](MetafileCanvas& c) {
+         const platform::RectL rects[2] = {{0, 0, 10, 10}, {20, 20, 30, 30}};
+         c.SelectClipRegion(rects);
+         c.SelectClipRegion({});
+       },
+       {"1 J", "q", "n", "0 190 10 10 re", "20 170 10 10 re", "W", "n", "Q", "0 w", "0 0 0 RG",
+        "0 0 0 rg"}},
+      {"a clip path: its q comes before the path, never inside it",
+       [](MetafileCanvas& c) {
+         c.BeginPath();
+         c.Rectangle({0, 0, 10, 10});
+         c.EndPath();
+         c.SelectClipPath();
+         c.Rectangle({0, 0, 20, 20});
+       },
+       {"1 J", "q", "n", "0 200 m", "0 190 10 10 re", "W", "n", "0 180 20 20 re", "f", "Q"}},
+      {"world transform scale and offset, then identity again",
+       [](MetafileCanvas& c) {
+         c.SetWorldTransform({2, 0, 0, 3, 10, 20});
+         c.Rectangle({0, 0, 10, 10});
+         c.ModifyWorldTransform({}, platform::TransformMode::kIdentity);
+         c.Rectangle({0, 0, 10, 10});
+       },
+       {"1 J", "10 150 20 30 re", "f", "0 190 10 10 re", "f"}},
+      {"window and viewport origins apply in MM_TEXT too",
+       [](MetafileCanvas& c) {
+         c.SetViewportOrg(100, 50);
+         c.SetWindowOrg(7, 7);
+         c.Rectangle({0, 0, 10, 10});
+       },
+       {"1 J", "93 147 10 10 re", "f"}},
+      {"MM_LOENGLISH: hundredths of an inch, y upward",
+       [](MetafileCanvas& c) {
+         c.SetMapMode(platform::MapMode::kLoEnglish);
+         c.Rectangle({0, -100, 100, -200});
+       },
+       {"1 J", "0 56 72 72 re", "f"}},
+      {"a viewport extent scaled by a half",
+       [](MetafileCanvas& c) {
+         c.SetMapMode(platform::MapMode::kAnisotropic);
+         c.SetWindowExt(1000, 1000);
+         c.SetViewportExt(1000, 1000);
+         c.ScaleViewportExt(1, 2, 1, 2);
+         c.MoveTo(0, 0);
+         c.LineTo(100, 100);
+       },
+       {"1 J", "0 200 m", "50 150 l", "S"}},
+      {"poly-polylines and poly-polygons",
+       [](MetafileCanvas& c) {
+         const PointL points[6] = {{0, 0}, {10, 0}, {10, 10}, {20, 20}, {30, 20}, {30, 30}};
+         const uint32_t counts[2] = {3, 3};
+         c.PolyPolyline(points, counts);
+         c.PolyPolygon(points, counts);
+       },
+       {"1 J", "n", "0 200 m", "10 200 l", "10 190 l", "20 180 m", "30 180 l", "30 170 l", "S", "n",
+        "0 200 m", "10 200 l", "10 190 l", "0 200 l", "20 180 m", "30 180 l", "30 170 l",
+        "20 180 l", "B*"}},
+      {"the current position carries through POLYLINETO, POLYBEZIERTO and LINETO",
+       [](MetafileCanvas& c) {
+         c.MoveTo(5, 5);
+         const PointL points[3] = {{10, 0}, {10, 10}, {0, 10}};
+         c.PolylineTo(points);
+         c.PolyBezierTo(points);
+         c.LineTo(1, 1);
+       },
+       {"1 J", "n", "5 195 m", "10 200 l", "10 190 l", "0 190 l", "S", "0 190 m",
+        "10 200 10 190 0 190 c", "S", "0 190 m", "1 199 l", "S"}},
+      {"restore brings back the saved pen",
+       [](MetafileCanvas& c) {
+         SelectPen(c, PenStyle::kSolid, 2, 0x0000FF);
+         c.SaveDC();
+         SelectPen(c, PenStyle::kSolid, 4, 0xFF0000);
+         c.RestoreDC(-1);
+       },
+       // The level saved at the start holds the device's white brush.
+       {"1 J", "1 0 0 RG", "2 w", "0 0 1 RG", "4 w", "1 0 0 RG", "2 w", "1 1 1 rg"}},
+      {"two clip rectangles: the second replaces the first, state written again after Q",
+       [](MetafileCanvas& c) {
+         c.IntersectClipRect({0, 0, 100, 100});
+         c.IntersectClipRect({10, 10, 50, 50});
+       },
+       {"1 J", "q", "n", "0 100 100 100 re", "W", "n", "Q", "0 w", "0 0 0 RG", "0 0 0 rg", "q", "n",
+        "10 150 40 40 re", "W", "n", "Q"}},
+      {"a dash set inside a clip is written again after its Q",
+       [](MetafileCanvas& c) {
+         c.IntersectClipRect({0, 0, 100, 100});
+         SelectPen(c, PenStyle::kDot, 1, 0);
+         c.IntersectClipRect({10, 10, 50, 50});
+       },
+       {"1 J", "q", "n", "0 100 100 100 re", "W", "n", "[1 1] 0 d", "1 w", "Q", "1 w", "0 0 0 RG",
+        "0 0 0 rg", "[1 1] 0 d", "q", "n", "10 150 40 40 re", "W", "n", "Q"}},
+  };
+  for (const auto& c : cases) {
+    Replay replay;
+    EXPECT_EQ(replay.Play(c.draw), c.expected) << c.name;
+  }
+}
+
+TEST(MetafileParserLines, PaletteIndexColoursAndStockBrushes) {
+  Replay replay;
+  const Lines lines = replay.Play([](MetafileCanvas& c) {
+    SelectPen(c, platform::PenStyle::kSolid, 1, 0x0100000D);  // palette entry 13: red
+    c.SelectStockObject(platform::StockObject::kGrayBrush);
+  });
+  EXPECT_EQ(lines, (Lines{"1 J", "1 0 0 RG", "1 w", "0.502 0.502 0.502 rg"}));
+}
+
+// Finds the first record of a type in recorded bytes.
+size_t RecordOffset(const std::vector<uint8_t>& bytes, platform::EmfRecordType type) {
+  const platform::EmfReader reader(bytes);
+  for (const auto& record : reader.Records()) {
+    if (record.Type() == static_cast<uint32_t>(type)) return record.Offset();
+  }
+  ADD_FAILURE() << "no such record";
+  return 0;
+}
+
+void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  std::memcpy(bytes.data() + at, &value, 4);
+}
+
+TEST(MetafileParserFaults, ARecordThatDoesNotFitIsSkippedAndTheRestDrawn) {
+  Replay replay;
+  replay.Play([](MetafileCanvas& c) {
+    c.Polygon(kTriangle);
+    c.MoveTo(0, 0);
+    c.LineTo(5, 5);
+  });
+  // The polygon claims far more points than it holds.
+  const size_t polygon = RecordOffset(replay.Bytes(), platform::EmfRecordType::kPolygon16);
+  PutU32(replay.Bytes(), polygon + 24, 0x40000000);
+  EXPECT_EQ(replay.PlayBytes(), (Lines{"1 J", "0 200 m", "5 195 l", "S"}));
+}
+
+TEST(MetafileParserFaults, ObjectIndicesOutsideTheTableAreIgnored) {
+  Replay replay;
+  replay.Play([](MetafileCanvas& c) {
+    const auto pen = SelectPen(c, platform::PenStyle::kSolid, 2, 0x0000FF);
+    c.SelectObject(pen);
+  });
+  // Point the creation and the selection past the table, then at slot 0.
+  for (const uint32_t index : {0x7FFFu, 0u}) {
+    const platform::EmfReader reader(replay.Bytes());
+    std::vector<size_t> at;
+    for (const auto& record : reader.Records()) {
+      const uint32_t type = record.Type();
+      if (type == 37 || type == 38) at.push_back(record.Offset() + 8);
+    }
+    ASSERT_GE(at.size(), 2u);
+    for (const size_t offset : at) PutU32(replay.Bytes(), offset, index);
+    EXPECT_EQ(replay.PlayBytes(), Lines{"1 J"}) << index;
+  }
+}
+
+// A picture of `width` x `height` whose top row is red and the rest blue, or a one-bit one.
+platform::Dib PictureDib(int width, int height, bool oneBit) {
+  platform::Bitmap bitmap(width, height,
+                          oneBit ? platform::PixelFormat::k1Bit : platform::PixelFormat::k24Bit);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      bitmap.SetPixel(x, y, y == 0 ? platform::Rgb{255, 0, 0} : platform::Rgb{0, 0, 255});
+    }
+  }
+  return platform::MakeDib(bitmap);
+}
+
+TEST(MetafileParserPictures, BitmapsAreStoredByTheirDepthAndPlacedAtTheirBounds) {
+  const struct {
+    bool oneBit;
+    bool asJpeg;
+    pdf::TImageCompression expected;
+  } cases[] = {
+      {true, false, pdf::icCCITTG4}, {false, false, pdf::icFlate}, {false, true, pdf::icJPEG}};
+  for (const auto& c : cases) {
+    Replay replay;
+    replay.Document().SetEMFImageAsJpeg(c.asJpeg);
+    const platform::Dib dib = PictureDib(4, 4, c.oneBit);
+    const Lines lines = replay.Play(
+        [&](MetafileCanvas& canvas) { canvas.StretchDIBits(10, 20, 8, 8, 0, 0, 4, 4, dib); });
+    ASSERT_EQ(replay.Document().Images().Count(), 1);
+    EXPECT_EQ(replay.Document().Images()[0].Compression(), c.expected);
+    EXPECT_EQ(replay.Document().Images()[0].Width(), 4);
+    // Bounds 10..17 x 20..27: eight points from (10, 20) down.
+    EXPECT_EQ(lines, (Lines{"1 J", "q", "1 0 0 1 10 172 cm", "8 0 0 8 0 0 cm", "/Im0 Do", "Q"}));
+  }
+}
+
+TEST(MetafileParserPictures, BlitsThatDrawNothingOrOnlyTheBrush) {
+  Replay replay;
+  const platform::Dib dib = PictureDib(2, 2, false);
+  const Lines lines = replay.Play([&](MetafileCanvas& c) {
+    c.BitBlt(0, 0, 2, 2, &dib, 0, 0, 0xAA0029);  // leaves the destination as it is
+    c.SelectStockObject(platform::StockObject::kGrayBrush);
+    c.BitBlt(10, 10, 5, 5, nullptr, 0, 0, platform::kPatCopy);
+  });
+  EXPECT_EQ(replay.Document().Images().Count(), 0);
+  // The blit writes the brush colour again, whatever was written before.
+  EXPECT_EQ(lines,
+            (Lines{"1 J", "0.502 0.502 0.502 rg", "0.502 0.502 0.502 rg", "10 185 5 5 re", "f"}));
+}
+
+TEST(MetafileParserPictures, ABlitFarLargerThanItsSourceIsSkipped) {
+  Replay replay;
+  const platform::Dib dib = PictureDib(2, 2, false);
+  const Lines lines = replay.Play([&](MetafileCanvas& c) {
+    c.BitBlt(0, 0, 100000, 100000, &dib, 0, 0);
+    c.MoveTo(0, 0);
+    c.LineTo(5, 5);
+  });
+  EXPECT_EQ(replay.Document().Images().Count(), 0);
+  EXPECT_EQ(lines, (Lines{"1 J", "0 200 m", "5 195 l", "S"}));
+}
+
+TEST(MetafileParserPictures, ABrokenBitmapLeavesTheRestOfThePage) {
+  Replay replay;
+  const platform::Dib dib = PictureDib(2, 2, false);
+  replay.Play([&](MetafileCanvas& c) {
+    c.StretchDIBits(0, 0, 2, 2, 0, 0, 2, 2, dib);
+    c.MoveTo(0, 0);
+    c.LineTo(5, 5);
+  });
+  ASSERT_EQ(replay.Document().Images().Count(), 1);
+  // A header that claims a width of a million pixels.
+  const size_t at = RecordOffset(replay.Bytes(), platform::EmfRecordType::kStretchDIBits);
+  uint32_t infoOffset = 0;
+  std::memcpy(&infoOffset, replay.Bytes().data() + at + 48, 4);
+  PutU32(replay.Bytes(), at + infoOffset + 4, 1000000);
+  EXPECT_EQ(replay.PlayBytes(), (Lines{"1 J", "0 200 m", "5 195 l", "S"}));
+  EXPECT_EQ(replay.Document().Images().Count(), 1);
+}
+
+TEST(MetafileParser, ExtentComesFromTheBounds) {
+  Replay replay;
+  replay.Play([](MetafileCanvas& c) { c.Rectangle({0, 0, 40, 30}); });
+  TEMWParser parser(replay.Page());
+  int width = 0, height = 0;
+  parser.GetExtent(width, height);
+  EXPECT_EQ(0, width);
+  parser.SetMetafile(replay.Bytes());
+  parser.GetExtent(width, height);
+  EXPECT_EQ(40, width);
+  EXPECT_EQ(30, height);
+}
+
+TEST(MetafileParser, ConvertCanvasPutsTheDrawingBeneathThePagesOwnContent) {
+  TPDFDocument doc;
+  std::ostringstream out;
+  doc.SetReferenceDC(&kDevice);
+  doc.SetOutputStream(&out);
+  doc.StartGeneration();
+  TPDFPage& page = *doc.CurrentPage();
+  page.Canvas()->Rectangle({10, 10, 20, 20});
+  page.Rectangle(1, 1, 2, 2);
+  page.Stroke();
+  page.ConvertCanvas();
+  const double top = page.Height();
+  const Lines expected = {
+      "q", "1 J", "10 " + std::to_string(static_cast<int>(top) - 20) + " 10 10 re", "f", "Q",
+      "",  "q",   "1 " + std::to_string(static_cast<int>(top) - 2) + " 1 1 re",     "S"};
+  EXPECT_EQ(page.Content(), expected);
+  EXPECT_EQ(page.Canvas(), nullptr);
+  doc.FinishGeneration();
+}
+
+TEST(MetafileParserReaders, ReplayedDrawingIsUprightAndArcsTurnCounterClockwise) {
+  TPDFDocument doc;
+  std::ostringstream out;
+  doc.SetReferenceDC(&kDevice);
+  doc.SetOutputStream(&out);
+  doc.StartGeneration();
+  TPDFPage& page = *doc.CurrentPage();
+  MetafileCanvas& canvas = *page.Canvas();
+  canvas.SelectStockObject(platform::StockObject::kNullPen);
+  canvas.CreateBrush({});
+  const auto red = canvas.CreateBrush({.color = platform::MakeColorRef(255, 0, 0)});
+  canvas.SelectObject(red);
+  canvas.Rectangle({0, 0, 100, 50});  // top-left corner of the page
+  SelectPen(canvas, platform::PenStyle::kSolid, 6, 0);
+  // From the right end to the left end, counter-clockwise on screen: the upper half.
+  canvas.Arc({200, 200, 400, 400}, {400, 300}, {200, 300});
+  // A picture whose top row is red: 4 x 4 pixels shown 80 x 80 points.
+  const platform::Dib dib = PictureDib(4, 4, false);
+  canvas.StretchDIBits(200, 0, 80, 80, 0, 0, 4, 4, dib);
+  doc.FinishGeneration();
+
+  testsupport::TempDir dir;
+  const std::string path = dir.File("replay.pdf");
+  testsupport::WriteFile(path, out.str());
+  EXPECT_EQ(testsupport::QpdfCheck(path).status, 0);
+  const auto pages = testsupport::RenderWithPoppler(path, dir.Path().string(), 72);
+  ASSERT_EQ(pages.size(), 1u);
+  const testsupport::Raster r = testsupport::ReadPnm(pages[0]);
+  auto at = [&](int x, int y) { return &r.samples[(static_cast<size_t>(y) * r.width + x) * 3]; };
+  EXPECT_GT(at(20, 20)[0], 200);  // red at the top
+  EXPECT_LT(at(20, 20)[1], 60);
+  EXPECT_GT(at(20, r.height - 20)[1], 200);  // white at the bottom
+  EXPECT_LT(at(300, 201)[0], 80);            // the arc's top
+  EXPECT_GT(at(300, 399)[0], 200);           // nothing at its bottom
+  EXPECT_GT(at(240, 5)[0], 200);             // the picture's top row at the top
+  EXPECT_LT(at(240, 5)[2], 60);
+  EXPECT_GT(at(240, 70)[2], 200);
+  EXPECT_LT(at(240, 70)[0], 60);
+}
+
+TEST(MetafileParserReaders, AMetafileFromAnotherProducerReplaysIntoAFileReadersAccept) {
+  testsupport::TempDir dir;
+  const std::vector<uint8_t> bytes =
+      testsupport::DrawReferenceSceneWithLibEmf(dir.File("scene.emf"));
+  TPDFDocument doc;
+  std::ostringstream out;
+  doc.SetOutputStream(&out);
+  doc.StartGeneration();
+  TEMWParser parser(*doc.CurrentPage());
+  parser.SetMetafile(bytes);
+  parser.Play();
+  EXPECT_GT(parser.RecordCount(), 10);
+  EXPECT_GT(doc.CurrentPage()->Content().size(), 30u);
+  doc.FinishGeneration();
+
+  const std::string path = dir.File("scene.pdf");
+  testsupport::WriteFile(path, out.str());
+  const auto check = testsupport::QpdfCheck(path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  const auto mupdf =
+      testsupport::Run("mutool draw -q -r 36 -o " + testsupport::ShellQuote(dir.File("m.png")) +
+                       " " + testsupport::ShellQuote(path) + " 2>&1");
+  EXPECT_EQ(mupdf.status, 0);
+  EXPECT_EQ(testsupport::MupdfComplaints(mupdf.output), "");
+  const auto poppler = testsupport::Run("pdftoppm -r 36 " + testsupport::ShellQuote(path) + " " +
+                                        testsupport::ShellQuote(dir.File("p")) + " 2>&1");
+  EXPECT_EQ(poppler.status, 0);
+  EXPECT_EQ(poppler.output, "");
+}
+
+}  // namespace
