@@ -497,20 +497,32 @@ double Sum(std::span<const float> widths, size_t from, size_t count) {
   return total;
 }
 
+// The first `count` widths, given in document units, in the text space of a font of `fontSize`
+// on a page of `scale` units per point.
+std::vector<float> TextSpaceWidths(size_t count, std::span<const float> widths, double scale,
+                                   double fontSize) {
+  RequireWidths(count, widths);
+  std::vector<float> textSpace(widths.begin(), widths.begin() + static_cast<long>(count));
+  for (float& w : textSpace) w = static_cast<float>(w / scale / fontSize);
+  return textSpace;
+}
+
+// Where the baseline starts, in points, for text whose top-left corner is at (px, py) points and
+// which runs at `angle` degrees: `ascent` below the corner, turned with the text.
+TPDFPoint BaselineStart(double px, double py, double angle, double ascent) {
+  if (angle == 0) return {px, py - ascent};
+  return {px + ascent * std::sin(angle * kDegrees), py - ascent * std::cos(angle * kDegrees)};
+}
+
 }  // namespace
 
 void TPDFPage::TextOut(std::string_view text, double x, double y, double angle) {
   if (text.empty()) return;
   const double a = FontAscent();
-  const double px = XToPoints(x);
-  const double py = YToPoints(y);
-  if (angle != 0) {
-    PtTextOut(text, px + a * std::sin(angle * kDegrees), py - a * std::cos(angle * kDegrees),
-              angle);
-    return;
-  }
-  PtTextOut(text, px, py - a, 0);
-  if (!document_.AutoCreateURL()) return;
+  const TPDFPoint start = BaselineStart(XToPoints(x), YToPoints(y), angle, a);
+  PtTextOut(text, start.x, start.y, angle);
+  // Links are found only in level text.
+  if (angle != 0 || !document_.AutoCreateURL()) return;
   DetectLinks(
       text, x, y, a, [&](size_t n) { return DocTextWidth(text.substr(0, n)); },
       [&](size_t at, size_t n) { return DocTextWidth(text.substr(at, n)); });
@@ -519,15 +531,9 @@ void TPDFPage::TextOut(std::string_view text, double x, double y, double angle) 
 void TPDFPage::WideTextOut(std::u16string_view text, double x, double y, double angle) {
   if (text.empty()) return;
   const double a = FontAscent();
-  const double px = XToPoints(x);
-  const double py = YToPoints(y);
-  if (angle != 0) {
-    PtWideTextOut(text, px + a * std::sin(angle * kDegrees), py - a * std::cos(angle * kDegrees),
-                  angle);
-    return;
-  }
-  PtWideTextOut(text, px, py - a, 0);
-  if (!document_.AutoCreateURL()) return;
+  const TPDFPoint start = BaselineStart(XToPoints(x), YToPoints(y), angle, a);
+  PtWideTextOut(text, start.x, start.y, angle);
+  if (angle != 0 || !document_.AutoCreateURL()) return;
   DetectLinks(
       LowBytes(text), x, y, a, [&](size_t n) { return DocWideTextWidth(text.substr(0, n)); },
       [&](size_t at, size_t n) { return DocWideTextWidth(text.substr(at, n)); });
@@ -540,19 +546,11 @@ void TPDFPage::ExtTextOut(std::string_view text, double x, double y, double angl
     return;
   }
   if (text.empty()) return;
-  RequireWidths(text.size(), widths);
-  std::vector<float> textSpace(widths.begin(), widths.begin() + static_cast<long>(text.size()));
-  for (float& w : textSpace) w = static_cast<float>(w / scale_ / fontSize_);
+  const std::vector<float> textSpace = TextSpaceWidths(text.size(), widths, scale_, fontSize_);
   const double a = FontAscent();
-  const double px = XToPoints(x);
-  const double py = YToPoints(y);
-  if (angle != 0) {
-    PtTextOutWidths(text, px + a * std::sin(angle * kDegrees), py - a * std::cos(angle * kDegrees),
-                    angle, textSpace);
-    return;
-  }
-  PtTextOutWidths(text, px, py - a, 0, textSpace);
-  if (!document_.AutoCreateURL()) return;
+  const TPDFPoint start = BaselineStart(XToPoints(x), YToPoints(y), angle, a);
+  PtTextOutWidths(text, start.x, start.y, angle, textSpace);
+  if (angle != 0 || !document_.AutoCreateURL()) return;
   DetectLinks(
       text, x, y, a, [&](size_t n) { return Sum(widths, 0, n); },
       [&](size_t at, size_t n) { return Sum(widths, at, n); });
@@ -565,19 +563,11 @@ void TPDFPage::WideExtTextOut(std::u16string_view text, double x, double y, doub
     return;
   }
   if (text.empty()) return;
-  RequireWidths(text.size(), widths);
-  std::vector<float> textSpace(widths.begin(), widths.begin() + static_cast<long>(text.size()));
-  for (float& w : textSpace) w = static_cast<float>(w / scale_ / fontSize_);
+  const std::vector<float> textSpace = TextSpaceWidths(text.size(), widths, scale_, fontSize_);
   const double a = FontAscent();
-  const double px = XToPoints(x);
-  const double py = YToPoints(y);
-  if (angle != 0) {
-    PtWideTextOutWidths(text, px + a * std::sin(angle * kDegrees),
-                        py - a * std::cos(angle * kDegrees), angle, textSpace);
-    return;
-  }
-  PtWideTextOutWidths(text, px, py - a, 0, textSpace);
-  if (!document_.AutoCreateURL()) return;
+  const TPDFPoint start = BaselineStart(XToPoints(x), YToPoints(y), angle, a);
+  PtWideTextOutWidths(text, start.x, start.y, angle, textSpace);
+  if (angle != 0 || !document_.AutoCreateURL()) return;
   DetectLinks(
       LowBytes(text), x, y, a, [&](size_t n) { return Sum(widths, 0, n); },
       [&](size_t at, size_t n) { return Sum(widths, at, n); });
@@ -587,17 +577,9 @@ void TPDFPage::GlyphsOut(std::span<const uint16_t> glyphs, double x, double y, d
                          std::span<const float> widths) {
   if (glyphs.empty()) return;
   std::vector<float> textSpace;
-  if (!widths.empty()) {
-    RequireWidths(glyphs.size(), widths);
-    textSpace.assign(widths.begin(), widths.begin() + static_cast<long>(glyphs.size()));
-    for (float& w : textSpace) w = static_cast<float>(w / scale_ / fontSize_);
-  }
-  const double a = FontAscent();
-  const double px = XToPoints(x);
-  const double py = YToPoints(y);
-  const double s = angle != 0 ? std::sin(angle * kDegrees) : 0;
-  const double c = angle != 0 ? std::cos(angle * kDegrees) : 1;
-  PtGlyphsOut(glyphs, px + a * s, py - a * c, angle, textSpace);
+  if (!widths.empty()) textSpace = TextSpaceWidths(glyphs.size(), widths, scale_, fontSize_);
+  const TPDFPoint start = BaselineStart(XToPoints(x), YToPoints(y), angle, FontAscent());
+  PtGlyphsOut(glyphs, start.x, start.y, angle, textSpace);
 }
 
 }  // namespace pdf
