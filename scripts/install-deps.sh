@@ -23,8 +23,12 @@ packages=(
   python3-fonttools
   # independent PDF readers the tests hand every file to
   qpdf poppler-utils mupdf-tools
-  # an independent EMF producer the metafile tests compare the recorder with
-  libemf-dev
+  # an independent EMF producer the metafile tests compare the recorder with, and two programs
+  # that export drawings as EMF and render them to PNG, which the converter's output is compared
+  # with
+  libemf-dev libreoffice-draw-nogui inkscape
+  # cairo draws the same text as the embedded-subset benchmark, for its figures to be compared
+  python3-cairo
   # a private session bus for the application tests; the comma-decimal locale for the writer's
   # number tests
   dbus-daemon locales
