@@ -100,9 +100,14 @@ std::vector<ProducedDrawing> ProduceDrawings(EmfProducer producer,
     }
     drawing.pageWidth = (frame[2] - frame[0]) * 96 / 2540.0;
     drawing.pageHeight = (frame[3] - frame[1]) * 96 / 2540.0;
+    // A picture larger than the drawing (LibreOffice's, by one pixel) has the drawing in its
+    // middle.
+    const Raster picture = ReadPng(drawing.pngPath);
+    drawing.pageLeft = (picture.width - drawings[i].width) / 2.0;
+    drawing.pageTop = (picture.height - drawings[i].height) / 2.0;
     if (producer == EmfProducer::kLibreOffice) {
-      drawing.pageLeft = (drawings[i].width - drawing.pageWidth) / 2;
-      drawing.pageTop = (drawings[i].height - drawing.pageHeight) / 2;
+      drawing.pageLeft += (drawings[i].width - drawing.pageWidth) / 2;
+      drawing.pageTop += (drawings[i].height - drawing.pageHeight) / 2;
     }
   }
   return produced;
@@ -260,20 +265,31 @@ Raster ReadPng(const std::string& path) {
 
 Raster PictureOfPage(const ProducedDrawing& drawing, int width, int height) {
   const Raster picture = ReadPng(drawing.pngPath);
-  const int left = static_cast<int>(std::lround(drawing.pageLeft));
-  const int top = static_cast<int>(std::lround(drawing.pageTop));
+  // The page's corner rarely falls on a whole pixel of the picture: each page pixel is mixed from
+  // the four picture pixels around it, white beyond the picture's edges.
+  const auto sample = [&picture](int x, int y, int k) -> double {
+    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return 255;
+    return picture.samples[(static_cast<size_t>(y) * picture.width + x) * 3 + k];
+  };
   Raster page;
   page.width = width;
   page.height = height;
   page.components = 3;
-  page.samples.assign(static_cast<size_t>(width) * height * 3, 255);
+  page.samples.resize(static_cast<size_t>(width) * height * 3);
   for (int y = 0; y < height; ++y) {
+    const double py = y + drawing.pageTop;
+    const int y0 = static_cast<int>(std::floor(py));
+    const double fy = py - y0;
     for (int x = 0; x < width; ++x) {
-      const int px = x + left, py = y + top;
-      if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) continue;
-      const size_t from = (static_cast<size_t>(py) * picture.width + px) * 3;
-      const size_t to = (static_cast<size_t>(y) * width + x) * 3;
-      for (int k = 0; k < 3; ++k) page.samples[to + k] = picture.samples[from + k];
+      const double px = x + drawing.pageLeft;
+      const int x0 = static_cast<int>(std::floor(px));
+      const double fx = px - x0;
+      for (int k = 0; k < 3; ++k) {
+        const double top = sample(x0, y0, k) * (1 - fx) + sample(x0 + 1, y0, k) * fx;
+        const double bottom = sample(x0, y0 + 1, k) * (1 - fx) + sample(x0 + 1, y0 + 1, k) * fx;
+        page.samples[(static_cast<size_t>(y) * width + x) * 3 + k] =
+            static_cast<unsigned char>(std::lround(top * (1 - fy) + bottom * fy));
+      }
     }
   }
   return page;
@@ -320,24 +336,30 @@ std::string RasterDifference::Describe() const {
 
 namespace {
 
-// The share of pixels of `a` that no pixel of `b` within one pixel matches closely.
+// The share of pixels of `a` whose colour lies outside what the pixels of `b` within one pixel of
+// it span, by more than kNearComponent in some component. An anti-aliased edge pixel is a mixture
+// of its neighbours, so it lies within their span; a pixel of a shape that is not there does not.
 double FarShare(const Raster& a, const Raster& b) {
   size_t far = 0;
   for (int y = 0; y < a.height; ++y) {
     for (int x = 0; x < a.width; ++x) {
       const unsigned char* pa = &a.samples[(static_cast<size_t>(y) * a.width + x) * 3];
-      bool near = false;
-      for (int dy = -1; dy <= 1 && !near; ++dy) {
-        for (int dx = -1; dx <= 1 && !near; ++dx) {
-          const int nx = x + dx, ny = y + dy;
-          if (nx < 0 || ny < 0 || nx >= b.width || ny >= b.height) continue;
+      std::array<int, 3> low{255, 255, 255}, high{0, 0, 0};
+      for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, b.height - 1); ++ny) {
+        for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, b.width - 1); ++nx) {
           const unsigned char* pb = &b.samples[(static_cast<size_t>(ny) * b.width + nx) * 3];
-          near = std::abs(pa[0] - pb[0]) <= kNearComponent &&
-                 std::abs(pa[1] - pb[1]) <= kNearComponent &&
-                 std::abs(pa[2] - pb[2]) <= kNearComponent;
+          for (int k = 0; k < 3; ++k) {
+            low[k] = std::min<int>(low[k], pb[k]);
+            high[k] = std::max<int>(high[k], pb[k]);
+          }
         }
       }
-      if (!near) ++far;
+      for (int k = 0; k < 3; ++k) {
+        if (pa[k] < low[k] - kNearComponent || pa[k] > high[k] + kNearComponent) {
+          ++far;
+          break;
+        }
+      }
     }
   }
   return static_cast<double>(far) / (static_cast<double>(a.width) * a.height);

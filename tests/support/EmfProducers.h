@@ -29,7 +29,8 @@ struct SvgDrawing {
 // where the metafile's frame (the page emf2pdf makes) lies on that rendering, in its pixels.
 // The producers do not agree with themselves there: LibreOffice's frame falls short of the drawing
 // by a margin all round and moves the drawing up and left by as much, so the page shows the
-// middle of its picture; Inkscape's frame starts at the drawing's corner and comes out a pixel or
+// middle of its picture, and its picture is one pixel wider and taller than the drawing, which
+// sits half a pixel in; Inkscape's frame starts at the drawing's corner and comes out a pixel or
 // so larger than the drawing.
 struct ProducedDrawing {
   std::string name;
@@ -60,7 +61,8 @@ enum class PdfRenderer { kPoppler, kMupdf };
 const char* RendererName(PdfRenderer renderer);
 
 // The part of the producer's picture that the page covers, `width` x `height` pixels from the
-// page's top-left corner rounded to a whole pixel; white where the page reaches past the picture.
+// page's top-left corner (resampled where that is not on a whole pixel); white where the page
+// reaches past the picture.
 Raster PictureOfPage(const ProducedDrawing& drawing, int width, int height);
 
 // Renders page `page` (from 1) of an unprotected PDF at exactly `width` x `height` pixels, the page
@@ -73,9 +75,10 @@ Raster RenderPage(PdfRenderer renderer, const std::string& pdfPath, int page, in
 // do not count while a shape in the wrong place, of the wrong colour or missing does:
 // - the rasters are cut into square cells and each cell's average colour compared; `worstCell` is
 //   the largest difference of one component's average (0 to 255) over all cells;
-// - a pixel is "far" when no pixel of the other raster within one pixel of it comes within
-//   `kNearComponent` in every component; `farShare` is the share of such pixels (0 to 1),
-//   counted both ways, the larger of the two.
+// - a pixel is "far" when one of its components lies further than `kNearComponent` outside the
+//   range that component spans over the other raster's pixels within one pixel of it (an
+//   anti-aliased edge pixel, a mixture of its neighbours, is not far); `farShare` is the share of
+//   such pixels (0 to 1), counted both ways, the larger of the two.
 struct RasterDifference {
   double worstCell = 0;
   int worstCellX = 0;  // the worst cell's top-left pixel
@@ -84,7 +87,7 @@ struct RasterDifference {
   std::string Describe() const;
 };
 
-inline constexpr int kNearComponent = 64;
+inline constexpr int kNearComponent = 48;
 
 // Throws std::runtime_error unless both rasters have the same size and three components.
 RasterDifference CompareRasters(const Raster& expected, const Raster& actual, int cellSize);
