@@ -1,12 +1,14 @@
 // Replay of enhanced-metafile records into page operators. See MetafileParser.h.
 #include "MetafileParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <iterator>
 #include <new>
 
+#include "Format.h"
 #include "Resources.h"
 #include "photoleaf/pdf/Document.h"
 #include "photoleaf/pdf/Exception.h"
@@ -132,6 +134,8 @@ void TEMWParser::Reset() {
   fillColor_ = penColor_ = brushColor_ = 0;
   penStyle_ = 0;
   lineWidth_ = 0;
+  lineCap_ = 1;
+  lineJoin_ = 0;
   nullBrush_ = false;
   currentFont_ = dc_.font;
   stateDirty_ = true;
@@ -295,9 +299,16 @@ void TEMWParser::ApplyPen(const PenObject& pen) {
     penColor_ = pen.color;
     UsePenColor();
   }
-  // GDI draws pens wider than one pixel solid whatever their style.
-  const uint32_t style = pen.width > 1 ? 0 : pen.style;
-  if (style != penStyle_) {
+  const double width = pen.width == 0 ? RatioX() * worldM11_ : RatioX() * pen.width * worldM11_;
+  // GDI draws cosmetic pens wider than one pixel solid whatever their style; geometric ones keep
+  // their dashes at any width.
+  const uint32_t style = pen.width > 1 && !pen.geometric ? 0 : pen.style;
+  if (pen.geometric) {
+    // A geometric pen's dashes depend on more than its style: marked apart from the cosmetic
+    // styles, so that a cosmetic pen after it writes its own pattern again.
+    penStyle_ = style == 5 ? 5 : style | kGeometricStyle;
+    if (style != 5) page_.SetDash(GeometricDash(pen, scaleX_ * width));
+  } else if (style != penStyle_) {
     penStyle_ = style;
     switch (style) {
       case 1:
@@ -319,10 +330,62 @@ void TEMWParser::ApplyPen(const PenObject& pen) {
         break;
     }
   }
-  const double width = pen.width == 0 ? RatioX() * worldM11_ : RatioX() * pen.width * worldM11_;
   if (width != lineWidth_) {
     lineWidth_ = width;
     page_.SetLineWidth(scaleX_ * lineWidth_);
+  }
+  // Cosmetic pens draw with the round caps and mitred joins Play starts with.
+  if (pen.geometric) {
+    UseCapAndJoin(pen.cap, pen.join);
+  } else {
+    UseCapAndJoin(1, 0);
+  }
+}
+
+// The dash pattern of a geometric pen `width` document units wide, in the page's units: the
+// standard styles measured in pen widths (dash three, dot and gap one), a user style in logical
+// units. A pattern of nothing but zeros draws solid.
+std::string TEMWParser::GeometricDash(const PenObject& pen, double width) const {
+  std::vector<double> lengths;
+  double unit = std::fabs(width);
+  switch (pen.style) {
+    case 1:
+      lengths = {3, 1};
+      break;
+    case 2:
+      lengths = {1, 1};
+      break;
+    case 3:
+      lengths = {3, 1, 1, 1};
+      break;
+    case 4:
+      lengths = {3, 1, 1, 1, 1, 1};
+      break;
+    case 7:
+      lengths.assign(pen.dashes.begin(), pen.dashes.end());
+      unit = std::fabs(RatioX() * worldM11_ * scaleX_);
+      break;
+    default:
+      break;
+  }
+  std::string pattern = "[";
+  bool drawn = false;
+  for (const double length : lengths) {
+    const std::string text = FormatReal(length * unit / page_.Scale());
+    drawn = drawn || text != "0";
+    pattern += (pattern.size() > 1 ? " " : "") + text;
+  }
+  return drawn ? pattern + "] 0" : "[] 0";
+}
+
+void TEMWParser::UseCapAndJoin(int cap, int join) {
+  if (cap != lineCap_) {
+    page_.SetLineCap(cap);
+    lineCap_ = cap;
+  }
+  if (join != lineJoin_) {
+    page_.SetLineJoin(join);
+    lineJoin_ = join;
   }
 }
 
@@ -362,7 +425,9 @@ void TEMWParser::SelectStock(uint32_t index) {
     }
     lineWidth_ = RatioX() * worldM11_;
     page_.SetLineWidth(scaleX_ * lineWidth_);
-    dc_.pen = {0, 0, penColor_};
+    UseCapAndJoin(1, 0);
+    dc_.pen = PenObject();
+    dc_.pen.color = penColor_;
   } else if (index == 8) {
     penStyle_ = 5;
     dc_.pen.style = 5;
@@ -405,6 +470,8 @@ void TEMWParser::CreateObject(uint32_t index, Object object) {
 void TEMWParser::OpenClip() {
   if (clipActive_) CloseClip();
   dashAtClip_ = page_.DashPattern();
+  capAtClip_ = lineCap_;
+  joinAtClip_ = lineJoin_;
   page_.GStateSave();
   clipActive_ = true;
 }
@@ -418,6 +485,8 @@ void TEMWParser::CloseClip() {
   UsePenColor();
   UseBrushColor(true);
   if (page_.DashPattern() != dashAtClip_) page_.AppendOperator(page_.DashPattern() + " d");
+  if (lineCap_ != capAtClip_) page_.SetLineCap(lineCap_);
+  if (lineJoin_ != joinAtClip_) page_.SetLineJoin(lineJoin_);
   stateDirty_ = true;
 }
 
@@ -587,7 +656,20 @@ void TEMWParser::Handle(const EmfRecord& record) {
     case EmfRecordType::kCreatePen:
     case EmfRecordType::kExtCreatePen: {
       const platform::EmfPen pen = platform::ReadPen(record);
-      CreateObject(pen.index, PenObject{pen.style & 0x0F, pen.width, pen.color});
+      PenObject object;
+      object.style = pen.style & 0x0F;
+      object.width = pen.width;
+      object.color = pen.color;
+      // PS_GEOMETRIC; its end cap (round, square, flat) and join (round, bevel, miter) bits.
+      if (pen.extended && (pen.style & 0xF0000) == 0x10000) {
+        static constexpr int kCaps[] = {1, 2, 0};
+        static constexpr int kJoins[] = {1, 2, 0};
+        object.geometric = true;
+        object.cap = kCaps[std::min<uint32_t>((pen.style >> 8) & 0x0F, 2)];
+        object.join = kJoins[std::min<uint32_t>((pen.style >> 12) & 0x0F, 2)];
+        object.dashes = pen.dashes;
+      }
+      CreateObject(pen.index, std::move(object));
       break;
     }
     case EmfRecordType::kCreateBrushIndirect: {
@@ -765,6 +847,7 @@ void TEMWParser::PolyDraw(const EmfRecord& record, bool small) {
   if (small) {
     page_.SetLineCap(2);
     page_.SetLineJoin(2);
+    lineJoin_ = 2;
   }
   if (!inPath_) page_.NewPath();
   page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
@@ -802,7 +885,7 @@ void TEMWParser::PolyDraw(const EmfRecord& record, bool small) {
     }
   }
   if (!inPath_) PaintStroked();
-  if (small) page_.SetLineCap(1);
+  if (small) page_.SetLineCap(lineCap_);
 }
 
 void TEMWParser::SetPixel(const EmfRecord& record) {
@@ -1150,14 +1233,14 @@ void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
       break;
     }
     case EmfRecordType::kStretchDIBits: {
-      double x = boundsX, y = boundsY, w = boundsW, h = boundsH;
-      if (b.right < b.left || b.bottom < b.top) {
-        x = TransformX(blt.xDest);
-        y = TransformY(blt.yDest);
-        w = RatioX() * scaleX_ * worldM11_ * blt.cxDest;
-        h = RatioY() * scaleY_ * worldM22_ * blt.cyDest;
-        if (w < 0.01 || h < 0.01) break;
-      }
+      // The destination rectangle says where the picture goes; the bounds are only a note of
+      // the area touched, and some writers put logical units there.
+      const double x1 = TransformX(blt.xDest), y1 = TransformY(blt.yDest);
+      const double x2 = TransformX(static_cast<double>(blt.xDest) + blt.cxDest);
+      const double y2 = TransformY(static_cast<double>(blt.yDest) + blt.cyDest);
+      const double x = std::min(x1, x2), y = std::min(y1, y2);
+      const double w = std::fabs(x2 - x1), h = std::fabs(y2 - y1);
+      if (w < 0.01 || h < 0.01) break;
       const platform::Bitmap source = decoded();
       const platform::BmpInfo info = platform::ReadDibHeader(blt.source.info, blt.source.bits);
       // A bottom-up picture counts its source origin from the lower-left corner.

@@ -50,6 +50,12 @@ class TEMWParser {
     uint32_t style = 0;
     int32_t width = 0;
     platform::ColorRef color = 0;
+    // A geometric pen (EXTCREATEPEN) keeps its style at any width, and has its own end caps and
+    // joins as PDF numbers them (J and j); `dashes` are its user style's lengths, logical units.
+    bool geometric = false;
+    int cap = 1;
+    int join = 0;
+    std::vector<uint32_t> dashes;
   };
   struct BrushObject {
     uint32_t style = 0;
@@ -106,6 +112,8 @@ class TEMWParser {
   void SelectObject(uint32_t index);
   void SelectStock(uint32_t index);
   void ApplyPen(const PenObject& pen);
+  std::string GeometricDash(const PenObject& pen, double width) const;
+  void UseCapAndJoin(int cap, int join);
   void ApplyBrush(const BrushObject& brush);
   void ApplyFont(const platform::EmfFont& font);
   void CreateObject(uint32_t index, Object object);
@@ -150,6 +158,7 @@ class TEMWParser {
   platform::ColorRef fillColor_ = 0;
   platform::ColorRef penColor_ = 0;
   uint32_t penStyle_ = 0;
+  static constexpr uint32_t kGeometricStyle = 0x100;
   double lineWidth_ = 0;
   platform::ColorRef brushColor_ = 0;
   bool nullBrush_ = false;
@@ -159,6 +168,10 @@ class TEMWParser {
   bool clipIsRect_ = false;
   double clipRect_[4] = {0, 0, 0, 0};
   std::string dashAtClip_;
+  int lineCap_ = 1;  // what the page's content last set
+  int lineJoin_ = 0;
+  int capAtClip_ = 1;
+  int joinAtClip_ = 0;
   size_t pathStart_ = SIZE_MAX;  // the page's first content line of the open path bracket
   std::vector<Object> handles_;
   int recordCount_ = 0;

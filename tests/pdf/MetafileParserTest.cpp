@@ -111,9 +111,6 @@ TEST(MetafileParserLines, RecordsBecomeTheseOperators) {
          c.Rectangle({10, 20, 30, 50});
        },
        {"1 J", "10 150 20 30 re", "f"}},
-      {"a wide pen counts as solid: no dash",
-       [](MetafileCanvas& c) { SelectPen(c, PenStyle::kDash, 3, 0x0000FF); },
-       {"1 J", "1 0 0 RG", "3 w"}},
       {"a thin dashed pen writes its dash",
        [](MetafileCanvas& c) { SelectPen(c, PenStyle::kDash, 1, 0); },
        {"1 J", "[4 4] 0 d", "1 w"}},
@@ -257,8 +254,9 @@ TEST(MetafileParserLines, RecordsBecomeTheseOperators) {
          SelectPen(c, PenStyle::kSolid, 4, 0xFF0000);
          c.RestoreDC(-1);
        },
-       // The level saved at the start holds the device's white brush.
-       {"1 J", "1 0 0 RG", "2 w", "0 0 1 RG", "4 w", "1 0 0 RG", "2 w", "1 1 1 rg"}},
+       // The level saved at the start holds the device's white brush. Wide pens are geometric,
+       // with round joins.
+       {"1 J", "1 0 0 RG", "2 w", "1 j", "0 0 1 RG", "4 w", "1 0 0 RG", "2 w", "1 1 1 rg"}},
       {"two clip rectangles: the second replaces the first, state written again after Q",
        [](MetafileCanvas& c) {
          c.IntersectClipRect({0, 0, 100, 100});
@@ -291,6 +289,58 @@ TEST(MetafileParserLines, PaletteIndexColoursAndStockBrushes) {
 }
 
 // Finds the first record of a type in recorded bytes.
+platform::Pen GeometricPen(platform::PenStyle style, int width, platform::LineCap cap,
+                           platform::LineJoin join, std::vector<uint32_t> dashes = {}) {
+  platform::Pen pen;
+  pen.style = style;
+  pen.width = width;
+  pen.cap = cap;
+  pen.join = join;
+  pen.dashes = std::move(dashes);
+  return pen;
+}
+
+// Geometric pens (EXTCREATEPEN) are drawn by GDI with their dashes at any width, the standard
+// dashes measured in pen widths, and with their own end caps and joins.
+TEST(MetafileParserLines, GeometricPensKeepTheirDashesCapsAndJoins) {
+  using platform::LineCap;
+  using platform::LineJoin;
+  const struct {
+    const char* name;
+    std::vector<platform::Pen> pens;
+    Lines expected;
+  } cases[] = {
+      {"a dash three wide: dashes of three widths, gaps of one",
+       {GeometricPen(platform::PenStyle::kDash, 3, LineCap::kRound, LineJoin::kRound)},
+       {"1 J", "[9 3] 0 d", "3 w", "1 j"}},
+      {"dots and dash-dots two wide",
+       {GeometricPen(platform::PenStyle::kDot, 2, LineCap::kRound, LineJoin::kRound),
+        GeometricPen(platform::PenStyle::kDashDotDot, 2, LineCap::kRound, LineJoin::kRound)},
+       {"1 J", "[2 2] 0 d", "2 w", "1 j", "[6 2 2 2 2 2] 0 d"}},
+      {"a user style in logical units, flat caps, mitred joins",
+       {GeometricPen(platform::PenStyle::kUserStyle, 4, LineCap::kFlat, LineJoin::kMiter, {16, 8})},
+       {"1 J", "[16 8] 0 d", "4 w", "0 J"}},
+      {"square caps, bevelled joins",
+       {GeometricPen(platform::PenStyle::kSolid, 4, LineCap::kSquare, LineJoin::kBevel)},
+       {"1 J", "4 w", "2 J", "2 j"}},
+      {"a user style of zeros draws solid",
+       {GeometricPen(platform::PenStyle::kUserStyle, 4, LineCap::kFlat, LineJoin::kMiter, {0, 0})},
+       {"1 J", "4 w", "0 J"}},
+      {"a cosmetic pen after one: its own dash, round caps, mitred joins again",
+       {GeometricPen(platform::PenStyle::kDash, 2, LineCap::kFlat, LineJoin::kBevel),
+        GeometricPen(platform::PenStyle::kDash, 1, LineCap::kRound, LineJoin::kRound)},
+       {"1 J", "[6 2] 0 d", "2 w", "0 J", "2 j", "[4 4] 0 d", "1 w", "1 J", "0 j"}},
+  };
+  for (const auto& c : cases) {
+    Replay replay;
+    EXPECT_EQ(replay.Play([&](MetafileCanvas& canvas) {
+      for (const platform::Pen& pen : c.pens) canvas.SelectObject(canvas.CreatePen(pen));
+    }),
+              c.expected)
+        << c.name;
+  }
+}
+
 size_t RecordOffset(const std::vector<uint8_t>& bytes, platform::EmfRecordType type) {
   const platform::EmfReader reader(bytes);
   for (const auto& record : reader.Records()) {
@@ -302,6 +352,15 @@ size_t RecordOffset(const std::vector<uint8_t>& bytes, platform::EmfRecordType t
 
 void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   std::memcpy(bytes.data() + at, &value, 4);
+}
+
+// A cosmetic pen (CREATEPEN) wider than one pixel is drawn solid by GDI, whatever its style.
+TEST(MetafileParserLines, AWideCosmeticPenCountsAsSolid) {
+  Replay replay;
+  replay.Play([](MetafileCanvas& c) { SelectPen(c, platform::PenStyle::kDash, 1, 0x0000FF); });
+  const size_t at = RecordOffset(replay.Bytes(), platform::EmfRecordType::kCreatePen);
+  PutU32(replay.Bytes(), at + 16, 3);  // the pen's width
+  EXPECT_EQ(replay.PlayBytes(), (Lines{"1 J", "1 0 0 RG", "3 w"}));
 }
 
 TEST(MetafileParserFaults, ARecordThatDoesNotFitIsSkippedAndTheRestDrawn) {
@@ -368,6 +427,21 @@ TEST(MetafileParserPictures, BitmapsAreStoredByTheirDepthAndPlacedAtTheirBounds)
     // Bounds 10..17 x 20..27: eight points from (10, 20) down.
     EXPECT_EQ(lines, (Lines{"1 J", "q", "1 0 0 1 10 172 cm", "8 0 0 8 0 0 cm", "/Im0 Do", "Q"}));
   }
+}
+
+// GDI draws a STRETCHDIBITS where its destination rectangle says; the bounds before it are only a
+// note, and some writers fill them with logical units.
+TEST(MetafileParserPictures, AStretchedPictureGoesToItsDestinationWhateverItsBounds) {
+  Replay replay;
+  const platform::Dib dib = PictureDib(4, 4, false);
+  replay.Play([&](MetafileCanvas& c) { c.StretchDIBits(10, 20, 8, 8, 0, 0, 4, 4, dib); });
+  const size_t at = RecordOffset(replay.Bytes(), platform::EmfRecordType::kStretchDIBits);
+  const int32_t bounds[] = {421, 580, 3806, 3118};
+  for (size_t i = 0; i < 4; ++i)
+    PutU32(replay.Bytes(), at + 8 + 4 * i, static_cast<uint32_t>(bounds[i]));
+  // Played a second time, so the picture is registered a second time.
+  EXPECT_EQ(replay.PlayBytes(),
+            (Lines{"1 J", "q", "1 0 0 1 10 172 cm", "8 0 0 8 0 0 cm", "/Im1 Do", "Q"}));
 }
 
 TEST(MetafileParserPictures, BlitsThatDrawNothingOrOnlyTheBrush) {
