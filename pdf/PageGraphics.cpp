@@ -227,7 +227,10 @@ bool IsDashPattern(std::string_view text) {
 void TPDFPage::AppendDrawing(std::vector<std::string> lines) {
   RequireNotWritten();
   EndText();
-  content_.reserve(content_.size() + lines.size());
+  // Room for every line first, so that a failure adds none of them; grown by doubling, as one line
+  // at a time added to exactly the room needed would move the whole content on every call.
+  const size_t needed = content_.size() + lines.size();
+  if (needed > content_.capacity()) content_.reserve(std::max(needed, 2 * content_.capacity()));
   for (std::string& line : lines) content_.push_back(std::move(line));
 }
 

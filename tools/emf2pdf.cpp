@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "pdf/MetafileParser.h"
@@ -226,7 +227,9 @@ int main(int argc, char** argv) {
     std::cerr << kProgram << ": the PDF cannot be made: " << error.what() << "\n";
     return kExitFailed;
   }
-  if (const std::string problem = WriteOutput(output, pdfBytes.str()); !problem.empty()) {
+  // Taken out of the stream rather than copied: the document is held once, not twice.
+  if (const std::string problem = WriteOutput(output, std::move(pdfBytes).str());
+      !problem.empty()) {
     std::cerr << kProgram << ": " << problem << "\n";
     return kExitFailed;
   }
