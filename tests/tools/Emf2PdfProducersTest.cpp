@@ -1,7 +1,12 @@
 // Metafiles nobody here wrote: drawings exported as EMF by LibreOffice Draw and by Inkscape are
-// converted with emf2pdf, the pages rendered by poppler and mupdf at the size of the producer's own
-// PNG of the same drawing, and the two pictures compared. Shapes in the wrong place or of the
-// wrong colour, arcs turning the wrong way, lost clipping and wrong fill rules all show.
+// converted with emf2pdf, the pages rendered by poppler and mupdf, and each compared with the part
+// of the producer's own PNG of the drawing that the page covers. Shapes in the wrong place or of
+// the wrong colour, drawing turned over, arcs bulging the wrong way, lost clipping and wrong fill
+// rules all show. Both producers write arcs and rounded corners as Béziers, so the replay's own arc
+// records are left to the parser's tests.
+//
+// With PHOTOLEAF_KEEP_RENDERINGS set to a folder, the compared pictures (PPM) and the metafiles are
+// left there and each comparison's figures printed, for looking into a failure.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
