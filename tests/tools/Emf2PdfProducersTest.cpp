@@ -16,11 +16,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/EmfProducers.h"
 #include "tests/support/TestSupport.h"
+
+namespace testsupport {
+
+// The producer's name where the test runner shows the parameter.
+void PrintTo(EmfProducer producer, std::ostream* out) {
+  *out << ProducerName(producer);
+}
+
+}  // namespace testsupport
 
 namespace {
 
