@@ -287,24 +287,29 @@ int main(int argc, char** argv) {
     const char* name;
     std::vector<std::string> tinyCommand;
     std::vector<std::string> command;
+    fs::path pdf;
   };
   const std::vector<Other> others = {
       {"LibreOffice",
        {"soffice", profile, "--headless", "--convert-to", "pdf", "--outdir",
         (folder / "lo-tiny").string(), tiny.string()},
        {"soffice", profile, "--headless", "--convert-to", "pdf", "--outdir",
-        (folder / "lo").string(), files.back().string()}},
+        (folder / "lo").string(), files.back().string()},
+       folder / "lo" / files.back().filename().replace_extension(".pdf")},
       {"Inkscape",
        {"inkscape", tiny.string(), "--export-type=pdf",
         "--export-filename=" + (folder / "inkscape-tiny.pdf").string()},
        {"inkscape", files.back().string(), "--export-type=pdf",
-        "--export-filename=" + (folder / "inkscape.pdf").string()}},
+        "--export-filename=" + (folder / "inkscape.pdf").string()},
+       folder / "inkscape.pdf"},
   };
-  std::printf("\n%-12s %9s %9s %9s %12s %10s %11s %11s %11s\n", "program", "start s", "wall s",
-              "CPU s", "records/s", "RSS MB", "wall ratio", "CPU ratio", "RSS ratio");
-  std::printf("%-12s %9s %9.3f %9.3f %12.0f %10.1f %11s %11s %11s\n", "emf2pdf", "-", ours.seconds,
-              ours.cpuSeconds, largestRecords / ours.seconds,
-              static_cast<double>(ours.peakKb) / 1024.0, "1", "1", "1");
+  const double ourPdf = static_cast<double>(
+      fs::file_size(folder / ("emf2pdf-" + std::to_string(sizes.back()) + ".pdf")));
+  std::printf("\n%-12s %9s %9s %9s %12s %10s %8s %11s %11s %11s\n", "program", "start s", "wall s",
+              "CPU s", "records/s", "RSS MB", "PDF MB", "wall ratio", "CPU ratio", "RSS ratio");
+  std::printf("%-12s %9s %9.3f %9.3f %12.0f %10.1f %8.1f %11s %11s %11s\n", "emf2pdf", "-",
+              ours.seconds, ours.cpuSeconds, largestRecords / ours.seconds,
+              static_cast<double>(ours.peakKb) / 1024.0, Megabytes(ourPdf), "1", "1", "1");
   for (const Other& other : others) {
     const Measure start = RunChild(other.tinyCommand);
     const Measure m = RunChild(other.command);
@@ -313,10 +318,12 @@ int main(int argc, char** argv) {
                   m.status);
       continue;
     }
-    std::printf("%-12s %9.3f %9.3f %9.3f %12.0f %10.1f %10.1fx %10.1fx %10.1fx\n", other.name,
+    std::error_code ec;
+    const double theirPdf = static_cast<double>(fs::file_size(other.pdf, ec));
+    std::printf("%-12s %9.3f %9.3f %9.3f %12.0f %10.1f %8.1f %10.1fx %10.1fx %10.1fx\n", other.name,
                 start.seconds, m.seconds, m.cpuSeconds, largestRecords / m.seconds,
-                static_cast<double>(m.peakKb) / 1024.0, m.seconds / ours.seconds,
-                m.cpuSeconds / ours.cpuSeconds,
+                static_cast<double>(m.peakKb) / 1024.0, ec ? 0.0 : Megabytes(theirPdf),
+                m.seconds / ours.seconds, m.cpuSeconds / ours.cpuSeconds,
                 static_cast<double>(m.peakKb) / static_cast<double>(ours.peakKb));
   }
   std::printf("\n(PDF %.1f MB from the replay in process)\n",
