@@ -264,14 +264,19 @@ TEMWParser::TextBox TEMWParser::OpenTextBox(const platform::EmfText& text, size_
     // the earlier clip is back in force after the "Q".
     page_.GStateSave();
     box.opened = true;
-    page_.NewPath();
-    if (opaque && nonEmpty) {
-      unfilled = false;
-      UseBkColor();
+    try {
+      page_.NewPath();
+      if (opaque && nonEmpty) {
+        unfilled = false;
+        UseBkColor();
+      }
+      page_.Rectangle(x1, y1, x2, y2);
+      page_.Clip();
+      unfilled ? page_.NewPath() : page_.Fill();
+    } catch (...) {
+      CloseTextBox(box);
+      throw;
     }
-    page_.Rectangle(x1, y1, x2, y2);
-    page_.Clip();
-    unfilled ? page_.NewPath() : page_.Fill();
   }
   if (unfilled && opaque && nonEmpty) {
     UseBkColor();
