@@ -252,7 +252,10 @@ TEMWParser::TextBox TEMWParser::OpenTextBox(const platform::EmfText& text, size_
   TextBox box;
   box.fill = fillColor_;
   const bool clipped = (text.options & platform::kTextClipped) != 0;
-  const bool opaque = (text.options & platform::kTextOpaque) != 0 || dc_.bkOpaque;
+  // The rectangle is filled only on request; the opaque background mode fills the text's own
+  // cells instead (ShowText), as GDI does, so that a large clipping rectangle does not paint over
+  // what was drawn before.
+  const bool opaque = (text.options & platform::kTextOpaque) != 0;
   if (!text.hasRect || (!clipped && !opaque)) return box;
   const platform::RectL& r = text.rect;
   const bool nonEmpty = int64_t{r.right} > r.left && int64_t{r.bottom} > r.top;
@@ -433,6 +436,22 @@ void TEMWParser::ShowText(std::u16string shown, std::vector<double> dx, bool gly
                                                                    : measure.ascent;
     const double x = TransformX(reference.x) - c * along * alongX + s * across * acrossY;
     const double y = TransformY(reference.y) + s * along * alongX + c * across * acrossY;
+    if (dc_.bkOpaque && width != 0) {
+      // The cells behind the text, from the ascent above the baseline to the descent below it.
+      const double a = measure.ascent * acrossY;
+      const double h = (measure.ascent + measure.descent) * acrossY;
+      const double w = width * alongX;
+      const double left = x - s * a, top = y - c * a;
+      UseBkColor();
+      page_.NewPath();
+      page_.MoveTo(left, top);
+      page_.LineTo(left + c * w, top - s * w);
+      page_.LineTo(left + c * w + s * h, top - s * w + c * h);
+      page_.LineTo(left + s * h, top + c * h);
+      page_.ClosePath();
+      page_.Fill();
+      UseTextColor();
+    }
     page_.SetBaselineMode(true);
     const double angle = currentFont_.escapement / 10.0;
 

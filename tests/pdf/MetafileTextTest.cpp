@@ -271,6 +271,22 @@ TEST(MetafileText, TheOpaqueBoxOfClippedTextIsFilledInsideItsClip) {
   EXPECT_EQ(*(q + 1), "0 195 5 5 re") << Joined(lines);
 }
 
+TEST(MetafileText, TheOpaqueBackgroundModeFillsTheTextsCellsNotItsRectangle) {
+  TextReplay replay;
+  const int32_t advances[2] = {10, 10};
+  const Lines lines = replay.Play([&](MetafileCanvas& c) {
+    Sans16(c);
+    c.SetBkColor(platform::MakeColorRef(0, 0, 255));
+    c.SetTextAlign(platform::kTextAlignBaseline);
+    c.ExtTextOut({10, 30}, u"Hi", platform::kTextClipped, &kBox, advances);
+  });
+  // From the ascent above the baseline (y 30) to the descent below it, 20 units long.
+  EXPECT_TRUE(InOrder(lines, {"q", "n", "10 160 50 20 re", "W", "n", "0 0 1 rg", "n",
+                              "10 184.4844 m", "30 184.4844 l", "30 166.6094 l", "10 166.6094 l",
+                              "h", "f", "0 0 0 rg", "(Hi) Tj", "Q"}));
+  EXPECT_EQ(Count(lines, "f"), 1) << Joined(lines);
+}
+
 TEST(MetafileText, AHeightOfMinus16OnA96DotsPerInchDeviceIs12Points) {
   TextReplay replay(platform::ReferenceDevice(96, 96));
   const Lines lines = replay.Play([](MetafileCanvas& c) {
