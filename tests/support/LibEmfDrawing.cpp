@@ -92,12 +92,12 @@ std::vector<uint8_t> DrawTextSceneWithLibEmf(const std::string& path) {
   SetTextAlign(dc, TA_TOP | TA_RIGHT);
   SetTextColor(dc, RGB(0, 0, 255));
   const WCHAR right[] = {'R', 'i', 'g', 'h', 't'};
-  const INT advances[] = {16, 8, 13, 13, 8};
-  ExtTextOutW(dc, 280, 120, 0, nullptr, right, 5, advances);
+  const INT advances[] = {17, 5, 13, 13, 7};
+  ExtTextOutW(dc, 240, 110, 0, nullptr, right, 5, advances);
   SelectObject(dc, turned);
   SetTextAlign(dc, TA_BASELINE | TA_LEFT);
   const WCHAR up[] = {'U', 'p'};
-  ExtTextOutW(dc, 250, 200, 0, nullptr, up, 2, nullptr);
+  ExtTextOutW(dc, 200, 180, 0, nullptr, up, 2, nullptr);
   SelectObject(dc, old);
   DeleteObject(latin);
   DeleteObject(cyrillic);
