@@ -158,6 +158,14 @@ std::u16string DecodeCodePage(int codePage, std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   char buffer[256];
+  // The converters of code pages with combining marks (1255, 1258) hold a letter back until they
+  // know no mark follows; this writes out what is held and starts afresh.
+  const auto flush = [&] {
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(converter.Handle(), nullptr, nullptr, &outPtr, &outLeft);
+    AppendUtf16Le(out, buffer, sizeof buffer - outLeft);
+  };
   char* in = const_cast<char*>(text.data());
   size_t inLeft = text.size();
   while (inLeft > 0) {
@@ -168,6 +176,7 @@ std::u16string DecodeCodePage(int codePage, std::string_view text) {
     if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
     // An undefined byte (EILSEQ) or a double-byte character cut short (EINVAL): one replacement
     // for the byte, then go on after it.
+    flush();
     const auto byte = static_cast<unsigned char>(*in);
     if (codePage == 936 && byte == 0x80) {
       out.push_back(u'\u20AC');  // Windows's 936 has the euro sign as a single byte
@@ -176,8 +185,8 @@ std::u16string DecodeCodePage(int codePage, std::string_view text) {
     }
     ++in;
     --inLeft;
-    iconv(converter.Handle(), nullptr, nullptr, nullptr, nullptr);
   }
+  flush();
   return out;
 }
 
