@@ -224,6 +224,13 @@ TEST(MetafileText, RecordsBecomeTheseTextOperators) {
          c.SmallTextOut({10, 100}, u"Small", platform::kTextNoRect | platform::kTextSmallChars);
        },
        {"16 0 0 16 10 85.5156 Tm", "(Small) Tj"}},
+      {"SMALLTEXTOUT with a rectangle clips to it when asked to",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetBkMode(platform::BackgroundMode::kTransparent);
+         c.SmallTextOut({10, 30}, u"Hi", platform::kTextClipped, kBox);
+       },
+       {"q", "n", "10 160 50 20 re", "W", "n", "BT", "(Hi) Tj", "ET", "Q"}},
       {"EXTTEXTOUTA in a Western font",
        [](MetafileCanvas& c) {
          Sans16(c);
