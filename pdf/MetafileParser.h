@@ -159,7 +159,7 @@ class TEMWParser {
   // Shows text (glyph numbers when `glyphs`) with its advances in logical units (none: the
   // font's own) at the reference point, aligned as the device context says.
   void ShowText(std::u16string shown, std::vector<double> dx, bool glyphs,
-                platform::PointL reference, bool small);
+                platform::PointL reference);
   // The opaque box and the clipping rectangle of a text record; Close undoes what Open opened.
   struct TextBox {
     bool opened = false;  // a "q" holds the text's clip

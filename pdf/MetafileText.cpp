@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,54 @@ DecodedText DecodeNarrow(std::u16string_view narrow, platform::Charset charset) 
 
 bool HasCombiningMark(std::u16string_view text) {
   return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x300 && c <= 0x36F; });
+}
+
+// Text with combining marks shaped in the page's own face: where the face has the composed
+// letter, one glyph replaces the letter and its marks. The glyph numbers with their advances in
+// document units, or nothing when shaping changes nothing or the face cannot be shaped (the text
+// is then shown as it is). Recorded advances (`dx`, logical units, `alongX` document units each)
+// decide the positions: each cluster's sum goes to its last glyph, after the shaped advances of
+// the glyphs before it in the cluster.
+struct Shaped {
+  std::u16string glyphs;
+  std::vector<double> advances;
+};
+
+std::optional<Shaped> ShapeWithMarks(TPDFPage& page, std::u16string_view text,
+                                     std::span<const double> dx, double alongX) {
+  platform::GlyphRun run;
+  try {
+    const TPDFFont& font = page.Document().Fonts().GetFont(
+        page.FontName(), static_cast<TFontStyle>(page.FontStyle() & (fsBold | fsItalic)), true);
+    platform::FontRequest request;
+    request.family = font.Name();
+    request.height = -1000;  // as the registry opens it: advances in thousandths of the size
+    request.weight = (font.Style() & fsBold) != 0 ? 700 : 400;
+    request.italic = (font.Style() & fsItalic) != 0;
+    run = page.Document().FontServices().Open(request).PlaceCharacters(text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (run.glyphs.empty() || run.glyphs.size() == text.size()) return std::nullopt;
+  Shaped shaped;
+  const double perUnit = page.FontSize() / 1000.0 * page.Scale() * page.HorizontalScaling() / 100.0;
+  for (size_t g = 0; g < run.glyphs.size(); ++g) {
+    shaped.glyphs.push_back(static_cast<char16_t>(std::min<uint32_t>(run.glyphs[g], 0xFFFF)));
+    shaped.advances.push_back(run.advances[g] * perUnit);
+  }
+  if (dx.empty()) return shaped;
+  for (size_t g = 0; g < run.glyphs.size(); ++g) {
+    const size_t first = run.clusters[g];
+    if (g + 1 < run.glyphs.size() && run.clusters[g + 1] == first) continue;
+    const size_t end = g + 1 < run.clusters.size() && run.clusters[g + 1] > first
+                           ? run.clusters[g + 1]
+                           : text.size();
+    double sum = 0;
+    for (size_t c = first; c < end && c < dx.size(); ++c) sum += dx[c] * alongX;
+    for (size_t k = g; k > 0 && run.clusters[k - 1] == first; --k) sum -= shaped.advances[k - 1];
+    shaped.advances[g] = sum;
+  }
+  return shaped;
 }
 
 }  // namespace
@@ -300,7 +349,6 @@ void TEMWParser::CloseTextBox(const TextBox& box) {
 void TEMWParser::Text(const platform::EmfRecord& record) {
   const uint32_t type = record.Type();
   const platform::EmfText text = platform::ReadText(record);
-  const bool small = type == static_cast<uint32_t>(EmfRecordType::kSmallTextOut);
   page_.SetBaselineMode(false);
   bool glyphs = (text.options & platform::kTextGlyphIndex) != 0 &&
                 type != static_cast<uint32_t>(EmfRecordType::kExtTextOutA);
@@ -329,7 +377,7 @@ void TEMWParser::Text(const platform::EmfRecord& record) {
 
   const TextBox box = OpenTextBox(text, shown.size());
   try {
-    if (!shown.empty()) ShowText(shown, dx, glyphs, text.reference, small);
+    if (!shown.empty()) ShowText(shown, dx, glyphs, text.reference);
   } catch (...) {
     // The text's clip is closed also when the text could not be written.
     CloseTextBox(box);
@@ -339,132 +387,94 @@ void TEMWParser::Text(const platform::EmfRecord& record) {
 }
 
 void TEMWParser::ShowText(std::u16string shown, std::vector<double> dx, bool glyphs,
-                          platform::PointL reference, bool small) {
-  {
+                          platform::PointL reference) {
+  UseTextColor();
+  SelectTextFont();
+  const TextFace& measure = MeasureFont();
+
+  // Document units per logical unit along the text and across it.
+  const double alongX = RatioX() * std::fabs(worldM11_) * scaleX_;
+  const double acrossY = RatioY() * std::fabs(worldM22_) * scaleY_;
+
+  std::vector<double> advances;  // document units, one per character or glyph
+  if (!glyphs && HasCombiningMark(shown)) {
+    if (std::optional<Shaped> shaped = ShapeWithMarks(page_, shown, dx, alongX)) {
+      shown = std::move(shaped->glyphs);
+      advances = std::move(shaped->advances);
+      glyphs = true;
+      dx.clear();
+    }
+  }
+
+  // The width of the text in logical units, for alignment and the current position.
+  double width = 0;
+  if (!dx.empty()) {
+    for (double d : dx) {
+      width += d;
+      advances.push_back(d * alongX);
+    }
+  } else if (!advances.empty()) {
+    for (double a : advances) width += a;
+    width /= alongX != 0 ? alongX : 1;
+  } else {
+    width = glyphs ? measure.GlyphsWidth(shown) : measure.Width(shown);
+  }
+
+  const uint32_t align = dc_.textAlign;
+  const uint32_t horizontal = align & platform::kTextAlignCenter;
+  const uint32_t vertical = align & platform::kTextAlignBaseline;
+  const double theta = currentFont_.escapement * kPi / 1800;
+  const double c = std::cos(theta), s = std::sin(theta);
+
+  if ((align & platform::kTextAlignUpdateCP) != 0) {
+    reference = position_;
+    const auto step = [](double v) { return static_cast<int32_t>(std::lround(v)); };
+    if (horizontal == 0) {
+      position_ = {reference.x + step(c * width), reference.y - step(s * width)};
+    } else if (horizontal == platform::kTextAlignRight) {
+      position_ = {reference.x - step(c * width), reference.y + step(s * width)};
+    }
+  }
+
+  // From the aligned point to the baseline's start, in document units: back along the text
+  // by the aligned part of its width, and down across it by the ascent (top) or up by the
+  // descent (bottom).
+  const double along = horizontal == platform::kTextAlignCenter  ? width / 2
+                       : horizontal == platform::kTextAlignRight ? width
+                                                                 : 0;
+  const double across = vertical == platform::kTextAlignBaseline ? 0
+                        : vertical == platform::kTextAlignBottom ? -measure.descent
+                                                                 : measure.ascent;
+  const double x = TransformX(reference.x) - c * along * alongX + s * across * acrossY;
+  const double y = TransformY(reference.y) + s * along * alongX + c * across * acrossY;
+  if (dc_.bkOpaque && width != 0) {
+    // The cells behind the text, from the ascent above the baseline to the descent below it.
+    const double a = measure.ascent * acrossY;
+    const double h = (measure.ascent + measure.descent) * acrossY;
+    const double w = width * alongX;
+    const double left = x - s * a, top = y - c * a;
+    UseBkColor();
+    page_.NewPath();
+    page_.MoveTo(left, top);
+    page_.LineTo(left + c * w, top - s * w);
+    page_.LineTo(left + c * w + s * h, top - s * w + c * h);
+    page_.LineTo(left + s * h, top + c * h);
+    page_.ClosePath();
+    page_.Fill();
     UseTextColor();
-    SelectTextFont();
-    if (small) page_.SetCharSpacing(0);
-    const TextFace& measure = MeasureFont();
+  }
+  page_.SetBaselineMode(true);
+  const double angle = currentFont_.escapement / 10.0;
 
-    // Document units per logical unit along the text and across it.
-    const double alongX = RatioX() * std::fabs(worldM11_) * scaleX_;
-    const double acrossY = RatioY() * std::fabs(worldM22_) * scaleY_;
-
-    // Text with combining marks is shaped in the page's own face: where the face has the
-    // composed letter, one glyph replaces the letter and its marks.
-    std::vector<double> advances;  // document units, one per character or glyph
-    if (!glyphs && HasCombiningMark(shown)) {
-      TPDFFont& font = page_.Document().Fonts().GetFont(
-          page_.FontName(), static_cast<TFontStyle>(page_.FontStyle() & 3), true);
-      platform::FontRequest request;
-      request.family = font.Name();
-      request.height = -1000;
-      request.weight = (font.Style() & fsBold) != 0 ? 700 : 400;
-      request.italic = (font.Style() & fsItalic) != 0;
-      const platform::ScaledFont face = page_.Document().FontServices().Open(request);
-      const platform::GlyphRun run = face.PlaceCharacters(shown);
-      if (!run.glyphs.empty() && run.glyphs.size() != shown.size()) {
-        const double perUnit =
-            page_.FontSize() / 1000.0 * page_.Scale() * page_.HorizontalScaling() / 100.0;
-        std::u16string numbers;
-        for (size_t g = 0; g < run.glyphs.size(); ++g) {
-          numbers.push_back(static_cast<char16_t>(std::min<uint32_t>(run.glyphs[g], 0xFFFF)));
-          advances.push_back(run.advances[g] * perUnit);
-        }
-        if (!dx.empty()) {
-          // The recorded advances decide: each cluster's sum goes to its last glyph, after the
-          // shaped advances of the glyphs before it in the cluster.
-          for (size_t g = 0; g < run.glyphs.size(); ++g) {
-            const size_t first = run.clusters[g];
-            const bool last = g + 1 == run.glyphs.size() || run.clusters[g + 1] != first;
-            if (!last) continue;
-            const size_t end = g + 1 < run.clusters.size() && run.clusters[g + 1] > first
-                                   ? run.clusters[g + 1]
-                                   : shown.size();
-            double sum = 0;
-            for (size_t c = first; c < end && c < dx.size(); ++c) sum += dx[c] * alongX;
-            for (size_t k = g; k > 0 && run.clusters[k - 1] == first; --k) {
-              sum -= advances[k - 1];
-            }
-            advances[g] = sum;
-          }
-        }
-        shown = std::move(numbers);
-        glyphs = true;
-        dx.clear();
-      }
-    }
-
-    // The width of the text in logical units, for alignment and the current position.
-    double width = 0;
-    if (!dx.empty()) {
-      for (double d : dx) {
-        width += d;
-        advances.push_back(d * alongX);
-      }
-    } else if (!advances.empty()) {
-      for (double a : advances) width += a;
-      width /= alongX != 0 ? alongX : 1;
-    } else {
-      width = glyphs ? measure.GlyphsWidth(shown) : measure.Width(shown);
-    }
-
-    const uint32_t align = dc_.textAlign;
-    const uint32_t horizontal = align & platform::kTextAlignCenter;
-    const uint32_t vertical = align & platform::kTextAlignBaseline;
-    const double theta = currentFont_.escapement * kPi / 1800;
-    const double c = std::cos(theta), s = std::sin(theta);
-
-    if ((align & platform::kTextAlignUpdateCP) != 0) {
-      reference = position_;
-      const auto step = [](double v) { return static_cast<int32_t>(std::lround(v)); };
-      if (horizontal == 0) {
-        position_ = {reference.x + step(c * width), reference.y - step(s * width)};
-      } else if (horizontal == platform::kTextAlignRight) {
-        position_ = {reference.x - step(c * width), reference.y + step(s * width)};
-      }
-    }
-
-    // From the aligned point to the baseline's start, in document units: back along the text
-    // by the aligned part of its width, and down across it by the ascent (top) or up by the
-    // descent (bottom).
-    const double along = horizontal == platform::kTextAlignCenter  ? width / 2
-                         : horizontal == platform::kTextAlignRight ? width
-                                                                   : 0;
-    const double across = vertical == platform::kTextAlignBaseline ? 0
-                          : vertical == platform::kTextAlignBottom ? -measure.descent
-                                                                   : measure.ascent;
-    const double x = TransformX(reference.x) - c * along * alongX + s * across * acrossY;
-    const double y = TransformY(reference.y) + s * along * alongX + c * across * acrossY;
-    if (dc_.bkOpaque && width != 0) {
-      // The cells behind the text, from the ascent above the baseline to the descent below it.
-      const double a = measure.ascent * acrossY;
-      const double h = (measure.ascent + measure.descent) * acrossY;
-      const double w = width * alongX;
-      const double left = x - s * a, top = y - c * a;
-      UseBkColor();
-      page_.NewPath();
-      page_.MoveTo(left, top);
-      page_.LineTo(left + c * w, top - s * w);
-      page_.LineTo(left + c * w + s * h, top - s * w + c * h);
-      page_.LineTo(left + s * h, top + c * h);
-      page_.ClosePath();
-      page_.Fill();
-      UseTextColor();
-    }
-    page_.SetBaselineMode(true);
-    const double angle = currentFont_.escapement / 10.0;
-
-    std::vector<float> widths(advances.begin(), advances.end());
-    if (glyphs) {
-      std::vector<uint16_t> numbers(shown.begin(), shown.end());
-      page_.GlyphsOut(numbers, x, y, angle, widths);
-    } else if (!widths.empty()) {
-      page_.WideExtTextOut(shown, x, y, angle, widths);
-    } else {
-      page_.SetCharSpacing(0);
-      page_.WideTextOut(shown, x, y, angle);
-    }
+  std::vector<float> widths(advances.begin(), advances.end());
+  if (glyphs) {
+    std::vector<uint16_t> numbers(shown.begin(), shown.end());
+    page_.GlyphsOut(numbers, x, y, angle, widths);
+  } else if (!widths.empty()) {
+    page_.WideExtTextOut(shown, x, y, angle, widths);
+  } else {
+    page_.SetCharSpacing(0);
+    page_.WideTextOut(shown, x, y, angle);
   }
 }
 
