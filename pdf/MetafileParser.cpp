@@ -148,6 +148,7 @@ void TEMWParser::Reset() {
 void TEMWParser::Play() {
   if (!reader_) return;
   Reset();
+  ResetTextState();
   page_.SetLineCap(1);
   for (const EmfRecord& record : reader_->Records()) {
     ++recordCount_;
@@ -167,6 +168,7 @@ void TEMWParser::Play() {
   }
   handles_.clear();
   saved_.clear();
+  ResetTextState();
 }
 
 // ---- coordinates -------------------------------------------------------------------------------
@@ -583,7 +585,7 @@ void TEMWParser::Handle(const EmfRecord& record) {
       dc_.evenOdd = record.U32(8) == 1;
       break;
     case EmfRecordType::kSetTextAlign:
-      dc_.textAlign = record.U32(8);
+      SetTextAlign(record.U32(8));
       break;
     case EmfRecordType::kSetTextColor:
       dc_.textColor = record.U32(8);
@@ -766,8 +768,13 @@ void TEMWParser::Handle(const EmfRecord& record) {
     case EmfRecordType::kTransparentBlt:
       Picture(record, type);
       break;
+    case EmfRecordType::kExtTextOutA:
+    case EmfRecordType::kExtTextOutW:
+    case EmfRecordType::kSmallTextOut:
+      Text(record);
+      break;
     default:
-      break;  // text and the records that change nothing on the page
+      break;  // the records that change nothing on the page
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -16,6 +17,7 @@
 #include "photoleaf/platform/Bitmap.h"
 #include "photoleaf/platform/EmfReader.h"
 #include "photoleaf/platform/EmfTypes.h"
+#include "photoleaf/platform/Fonts.h"
 
 namespace pdf {
 
@@ -25,6 +27,9 @@ class TEMWParser {
  public:
   // Document units per pixel of the document's reference device are fixed here.
   explicit TEMWParser(TPDFPage& page);
+  ~TEMWParser();
+  TEMWParser(const TEMWParser&) = delete;
+  TEMWParser& operator=(const TEMWParser&) = delete;
 
   // The metafile to play. The bytes must outlive the parser; a buffer that is not an enhanced
   // metafile, or whose header or record chain lies about its sizes, raises platform::PlatformError.
@@ -135,6 +140,41 @@ class TEMWParser {
   void ClipRegion(const platform::EmfRecord& record);
   void ClipToPath();
   void IntersectClip(const platform::EmfRecord& record);
+
+  // ---- text (MetafileText.cpp) ----
+  // The face of the current logical font, opened for measuring, with its metrics in logical units.
+  struct TextFace {
+    platform::EmfFont font;  // the logical font measured
+    std::optional<platform::ScaledFont> face;
+    double unit = 1;  // logical units per pixel of `face`
+    double ascent = 0;
+    double descent = 0;
+    double em = 0;
+    // The logical font's width as a stretch of its natural proportions, 1 without a width.
+    double stretch = 1;
+
+    double Width(std::u16string_view text) const;  // logical units of a line of text
+    double GlyphsWidth(std::u16string_view glyphs) const;
+  };
+  const TextFace& MeasureFont();
+  void ResetTextState();  // the page's text spacing and scaling, at the start and end of a replay
+  void SetTextAlign(uint32_t value);
+  void UseTextColor();
+  void UseBkColor();
+  void SelectTextFont();
+  double FontSizePoints();
+  void Text(const platform::EmfRecord& record);
+  // Shows text (glyph numbers when `glyphs`) with its advances in logical units (none: the
+  // font's own) at the reference point, aligned as the device context says.
+  void ShowText(std::u16string shown, std::vector<double> dx, bool glyphs,
+                platform::PointL reference);
+  // The opaque box and the clipping rectangle of a text record; Close undoes what Open opened.
+  struct TextBox {
+    bool opened = false;  // a "q" holds the text's clip
+    platform::ColorRef fill = 0;
+  };
+  TextBox OpenTextBox(const platform::EmfText& text, size_t count);
+  void CloseTextBox(const TextBox& box);
   void Picture(const platform::EmfRecord& record, uint32_t type);
   void PlacePicture(const platform::Bitmap& bitmap, double x, double y, double w, double h);
   void FillDestination(const platform::EmfBlt& blt, bool brush);
@@ -175,6 +215,7 @@ class TEMWParser {
   size_t pathStart_ = SIZE_MAX;  // the page's first content line of the open path bracket
   std::vector<Object> handles_;
   int recordCount_ = 0;
+  std::unique_ptr<TextFace> textFace_;  // kept while the logical font stays the same
 };
 
 }  // namespace pdf

@@ -167,6 +167,7 @@ void TPDFPage::GStateSave() {
   EndText();
   ++stateDepth_;
   AppendOperator("q");
+  savedSpacing_.push_back({charSpacing_, wordSpacing_, horizontalScaling_});
 }
 
 void TPDFPage::GStateRestore() {
@@ -175,6 +176,12 @@ void TPDFPage::GStateRestore() {
   AppendOperator("Q");
   --stateDepth_;
   if (stateDepth_ < fontDepth_) fontChanged_ = true;
+  if (!savedSpacing_.empty()) {
+    charSpacing_ = savedSpacing_.back().charSpacing;
+    wordSpacing_ = savedSpacing_.back().wordSpacing;
+    horizontalScaling_ = savedSpacing_.back().horizontalScaling;
+    savedSpacing_.pop_back();
+  }
 }
 
 // ---- images ------------------------------------------------------------------------------------

@@ -299,6 +299,12 @@ void TPDFPage::ShowWidthRuns(std::u16string_view text, std::span<const uint16_t>
   const bool glyphMode = text.empty();
   const size_t count = glyphMode ? glyphs.size() : text.size();
   auto kindOf = [&](size_t i) { return !glyphMode && IsWinAnsiChar(text[i]); };
+  // A reader stretches character spacing with the glyphs (Tz), so the spacing that makes up the
+  // difference is taken before that stretch.
+  auto spacing = [&](double given, double natural, int j) {
+    const double stretch = horizontalScaling_ != 0 ? horizontalScaling_ / 100.0 : 1.0;
+    return (given - natural) / j / stretch;
+  };
   double sumAll = 0;
   size_t i = 0;
   while (i < count) {
@@ -329,14 +335,14 @@ void TPDFPage::ShowWidthRuns(std::u16string_view text, std::span<const uint16_t>
         ++i;
         continue;
       }
-      if (j > 0) PtSetCharSpacing((given - natural) / j);
+      if (j > 0) PtSetCharSpacing(spacing(given, natural, j));
       ++j;
       given += w;
       ++i;
       cut = true;
       break;
     }
-    if (!cut && j > 0) PtSetCharSpacing((given - natural) / j);
+    if (!cut && j > 0) PtSetCharSpacing(spacing(given, natural, j));
     if (glyphMode) {
       std::string hex = "<";
       for (size_t k = runStart; k < i; ++k) hex += WordToHex(glyphs[k]);

@@ -13,54 +13,50 @@
 
 namespace platform {
 
-int CodePageForCharset(Charset charset) {
-  switch (ResolveCharset(charset)) {
-    case kMacCharset:
-      return 10000;
-    case kShiftJisCharset:
-      return 932;
-    case kHangulCharset:
-      return 949;
-    case kJohabCharset:
-      return 1361;
-    case kGb2312Charset:
-      return 936;
-    case kBig5Charset:
-      return 950;
-    case kGreekCharset:
-      return 1253;
-    case kTurkishCharset:
-      return 1254;
-    case kVietnameseCharset:
-      return 1258;
-    case kHebrewCharset:
-      return 1255;
-    case kArabicCharset:
-      return 1256;
-    case kBalticCharset:
-      return 1257;
-    case kCyrillicCharset:
-      return 1251;
-    case kThaiCharset:
-      return 874;
-    case kEastEuropeCharset:
-      return 1250;
-    default:
-      return 1252;
+namespace {
+
+// Every character set with a code page of its own, the name iconv knows that code page by, and
+// whether some of its characters take two bytes. Anything not listed is read as 1252.
+struct CodePageRow {
+  Charset charset;
+  int codePage;
+  const char* iconvName;
+  bool doubleByte;
+};
+
+constexpr CodePageRow kCodePages[] = {
+    {kAnsiCharset, 1252, "CP1252", false},    {kMacCharset, 10000, "MACINTOSH", false},
+    {kShiftJisCharset, 932, "CP932", true},   {kHangulCharset, 949, "CP949", true},
+    {kJohabCharset, 1361, "JOHAB", true},     {kGb2312Charset, 936, "CP936", true},
+    {kBig5Charset, 950, "CP950", true},       {kGreekCharset, 1253, "CP1253", false},
+    {kTurkishCharset, 1254, "CP1254", false}, {kVietnameseCharset, 1258, "CP1258", false},
+    {kHebrewCharset, 1255, "CP1255", false},  {kArabicCharset, 1256, "CP1256", false},
+    {kBalticCharset, 1257, "CP1257", false},  {kCyrillicCharset, 1251, "CP1251", false},
+    {kThaiCharset, 874, "CP874", false},      {kEastEuropeCharset, 1250, "CP1250", false},
+};
+
+const CodePageRow& RowForCharset(Charset charset) {
+  for (const CodePageRow& row : kCodePages) {
+    if (row.charset == charset) return row;
   }
+  return kCodePages[0];
+}
+
+const CodePageRow& RowForCodePage(int codePage) {
+  for (const CodePageRow& row : kCodePages) {
+    if (row.codePage == codePage) return row;
+  }
+  return kCodePages[0];
+}
+
+}  // namespace
+
+int CodePageForCharset(Charset charset) {
+  return RowForCharset(ResolveCharset(charset)).codePage;
 }
 
 bool IsDoubleByteCharset(Charset charset) {
-  switch (ResolveCharset(charset)) {
-    case kShiftJisCharset:
-    case kHangulCharset:
-    case kJohabCharset:
-    case kGb2312Charset:
-    case kBig5Charset:
-      return true;
-    default:
-      return false;
-  }
+  return RowForCharset(ResolveCharset(charset)).doubleByte;
 }
 
 Charset CharsetForLocale(std::string_view localeName) {
@@ -123,45 +119,11 @@ Charset ResolveCharset(Charset charset) {
 namespace {
 
 const char* IconvName(int codePage) {
-  switch (codePage) {
-    case 874:
-      return "CP874";
-    case 932:
-      return "CP932";
-    case 936:
-      return "CP936";
-    case 949:
-      return "CP949";
-    case 950:
-      return "CP950";
-    case 1250:
-      return "CP1250";
-    case 1251:
-      return "CP1251";
-    case 1253:
-      return "CP1253";
-    case 1254:
-      return "CP1254";
-    case 1255:
-      return "CP1255";
-    case 1256:
-      return "CP1256";
-    case 1257:
-      return "CP1257";
-    case 1258:
-      return "CP1258";
-    case 1361:
-      return "JOHAB";
-    case 10000:
-      return "MACINTOSH";
-    default:
-      return "CP1252";
-  }
+  return RowForCodePage(codePage).iconvName;
 }
 
 bool IsSingleByteCodePage(int codePage) {
-  return codePage != 932 && codePage != 936 && codePage != 949 && codePage != 950 &&
-         codePage != 1361;
+  return !RowForCodePage(codePage).doubleByte;
 }
 
 class Converter {
@@ -196,6 +158,14 @@ std::u16string DecodeCodePage(int codePage, std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   char buffer[256];
+  // The converters of code pages with combining marks (1255, 1258) hold a letter back until they
+  // know no mark follows; this writes out what is held and starts afresh.
+  const auto flush = [&] {
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(converter.Handle(), nullptr, nullptr, &outPtr, &outLeft);
+    AppendUtf16Le(out, buffer, sizeof buffer - outLeft);
+  };
   char* in = const_cast<char*>(text.data());
   size_t inLeft = text.size();
   while (inLeft > 0) {
@@ -206,6 +176,7 @@ std::u16string DecodeCodePage(int codePage, std::string_view text) {
     if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
     // An undefined byte (EILSEQ) or a double-byte character cut short (EINVAL): one replacement
     // for the byte, then go on after it.
+    flush();
     const auto byte = static_cast<unsigned char>(*in);
     if (codePage == 936 && byte == 0x80) {
       out.push_back(u'\u20AC');  // Windows's 936 has the euro sign as a single byte
@@ -214,8 +185,8 @@ std::u16string DecodeCodePage(int codePage, std::string_view text) {
     }
     ++in;
     --inLeft;
-    iconv(converter.Handle(), nullptr, nullptr, nullptr, nullptr);
   }
+  flush();
   return out;
 }
 

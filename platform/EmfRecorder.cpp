@@ -986,34 +986,52 @@ RectL TextBox(const MetafileCanvas::Impl& m, PointL at, size_t chars, std::span<
 
 }  // namespace
 
-void MetafileCanvas::ExtTextOut(PointL reference, std::u16string_view text, uint32_t options,
-                                const RectL* rect, std::span<const int32_t> dx) {
-  Impl& m = *impl_;
+namespace {
+
+// EXTTEXTOUTA and EXTTEXTOUTW: `units` holds the characters, one or two bytes each.
+void AddExtTextOut(MetafileCanvas::Impl& m, EmfRecordType type, PointL reference,
+                   std::span<const char16_t> units, uint32_t options, const RectL* rect,
+                   std::span<const int32_t> dx) {
   RequireOpen(m.closed);
-  if (!dx.empty() && dx.size() != text.size()) {
+  if (!dx.empty() && dx.size() != units.size()) {
     throw PlatformError("ExtTextOut needs one advance for every character");
   }
-  if (text.size() > UINT32_MAX / 8) throw PlatformError("Too much text for one record");
+  if (units.size() > UINT32_MAX / 8) throw PlatformError("Too much text for one record");
+  const bool wide = type == EmfRecordType::kExtTextOutW;
   RectL bounds;
-  if (!text.empty()) bounds = m.IncludeBox(TextBox(m, reference, text.size(), dx), false);
+  if (!units.empty()) bounds = m.IncludeBox(TextBox(m, reference, units.size(), dx), false);
   if (rect != nullptr && (options & kTextOpaque) != 0) bounds = m.IncludeBox(*rect, false);
   constexpr uint32_t kFixed = 76;
-  const uint32_t stringBytes = static_cast<uint32_t>((text.size() * 2 + 3) / 4 * 4);
-  Record r(EmfRecordType::kExtTextOutW);
+  const uint32_t stringBytes = static_cast<uint32_t>((units.size() * (wide ? 2 : 1) + 3) / 4 * 4);
+  Record r(type);
   r.Rect(bounds)
       .U32(static_cast<uint32_t>(GraphicsMode::kCompatible))
       .F32(0)
       .F32(0)
       .Point(reference)
-      .U32(static_cast<uint32_t>(text.size()))
-      .U32(text.empty() ? 0 : kFixed)
+      .U32(static_cast<uint32_t>(units.size()))
+      .U32(units.empty() ? 0 : kFixed)
       .U32(options)
       .Rect(rect != nullptr ? *rect : RectL{})
       .U32(dx.empty() ? 0 : kFixed + stringBytes);
-  for (char16_t c : text) r.U16(c);
+  for (char16_t c : units) wide ? r.U16(c) : r.U8(static_cast<uint8_t>(c));
   r.Pad4();
   for (int32_t d : dx) r.I32(d);
   m.Add(r);
+}
+
+}  // namespace
+
+void MetafileCanvas::ExtTextOut(PointL reference, std::u16string_view text, uint32_t options,
+                                const RectL* rect, std::span<const int32_t> dx) {
+  AddExtTextOut(*impl_, EmfRecordType::kExtTextOutW, reference, text, options, rect, dx);
+}
+
+void MetafileCanvas::ExtTextOutA(PointL reference, std::string_view bytes, uint32_t options,
+                                 const RectL* rect, std::span<const int32_t> dx) {
+  std::u16string units;
+  for (char c : bytes) units.push_back(static_cast<uint8_t>(c));
+  AddExtTextOut(*impl_, EmfRecordType::kExtTextOutA, reference, units, options, rect, dx);
 }
 
 void MetafileCanvas::SmallTextOut(PointL reference, std::u16string_view text, uint32_t options,

@@ -36,7 +36,7 @@ const char* const kUsage =
     "\n"
     "Turns enhanced metafiles into one PDF, one page per metafile in the order\n"
     "given, each page the size of the metafile's frame. Lines, shapes, paths and\n"
-    "clipping stay vector drawing.\n"
+    "clipping stay vector drawing; text stays text in the installed fonts.\n"
     "\n"
     "Options:\n"
     "  -o, --output=FILE            the PDF to write (an existing file is replaced\n"

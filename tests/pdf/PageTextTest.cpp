@@ -186,6 +186,37 @@ TEST_F(PageTextTest, ExplicitWidthsSpreadTheDifferenceAsCharacterSpacing) {
   EXPECT_THROW(Page().ShowWideTextWidths(u"abcd", shortWidths), pdf::TPDFException);
 }
 
+TEST_F(PageTextTest, SpacingIsPartOfTheGraphicsStateAQRestores) {
+  Start();
+  Page().GStateSave();
+  Page().SetHorizontalScaling(80);
+  Page().SetCharSpacing(0.5);
+  Page().GStateRestore();
+  EXPECT_EQ(Page().HorizontalScaling(), 100);
+  EXPECT_EQ(Page().CharSpacing(), 0);
+  // So the same values are written again after the "Q".
+  Page().SetHorizontalScaling(80);
+  EXPECT_EQ(Page().Content().back(), "80 Tz");
+}
+
+TEST_F(PageTextTest, GivenWidthsUnderHorizontalScalingSpreadSpacingBeforeTheStretch) {
+  Start();
+  Page().SetActiveFont("Courier", 0, 10);
+  Page().SetHorizontalScaling(50);
+  // Courier's 0.6 drawn at half width is 0.3; to advance 0.35 a reader needs (0.6 + Tc) x 0.5.
+  const float widths[] = {0.35f, 0.35f};
+  Page().BeginTextAt(0, 0, 0);
+  Page().ShowWideTextWidths(u"ab", widths);
+  const std::vector<double> tc = [&] {
+    for (const std::string& line : Drawn()) {
+      if (line.ends_with(" Tc")) return std::vector<double>{std::stod(line)};
+    }
+    return std::vector<double>{};
+  }();
+  ASSERT_EQ(tc.size(), 1u);
+  EXPECT_NEAR(tc[0], 0.1, 1e-4);
+}
+
 TEST_F(PageTextTest, LinksOverAddresses) {
   struct Case {
     const char* text;

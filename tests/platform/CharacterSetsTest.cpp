@@ -92,6 +92,17 @@ TEST(DecodeCodePage, ConvertsWithTheWindowsCodePages) {
       {936, "\xd6\xd0\xce\xc4", u"中文"},
       {949, "\xc7\xd1\xb1\xdb", u"한글"},
       {950, "\xa4\xa4\xa4\xe5", u"中文"},
+      {1254, "\xd0\xfd\xfe", u"Ğış"},
+      {1255, "\xf9\xec\xe5\xed", u"שלום"},  // the last letter, held back for a mark, too
+      {1256, "\xd3\xe1\xc7\xe3", u"سلام"},
+      {1257, "\xe0\xd0\xeb", u"ąŠė"},
+      // A letter and a following tone mark come out composed where Unicode has the letter.
+      {1258,
+       "\xc3\xd0\xf5"
+       "a\xec",
+       u"ĂĐơá"},
+      {1258, "Q\xec", u"Q\u0301"},  // none for this one: the mark stays apart
+      {874, "\xa1\xb9", u"กน"},
       {932, "A\x93", u"A\uFFFD"},  // a double-byte character cut short
       {4242, "abc", u"abc"},       // unknown code pages read as 1252
       {1252, "", u""},

@@ -188,6 +188,7 @@ TEST(EmfRecorderTest, EveryRecordReadsBackThroughTheTypedViews) {
     const int32_t dx[2] = {7, 8};
     canvas.ExtTextOut({5, 6}, u"H\u00e9", kTextClipped, &clip, dx);
     canvas.SmallTextOut({1, 1}, u"ab", kTextSmallChars | kTextNoRect);
+    canvas.ExtTextOutA({2, 3}, "\xcf\xf0", kTextOpaque, &clip, dx);
     canvas.SelectClipRegion(rects);
     canvas.StretchDIBits(0, 0, 30, 20, 0, 0, 3, 2, dib);
     canvas.MaskBlt(0, 0, 3, 2, dib, 0, 0, &dib, 1, 1, kSrcCopy);
@@ -195,7 +196,7 @@ TEST(EmfRecorderTest, EveryRecordReadsBackThroughTheTypedViews) {
   }
   const EmfReader reader(metafile.Bytes());
   const std::vector<EmfRecord>& r = reader.Records();
-  ASSERT_EQ(r.size(), 14u);
+  ASSERT_EQ(r.size(), 15u);
   EXPECT_EQ(r[1].Type(), T(Type::kPolygon16));
   EXPECT_EQ(ReadPoly(r[1]).points, small);
   EXPECT_EQ(r[2].Type(), T(Type::kPolyline));  // does not fit 16 bits
@@ -228,11 +229,18 @@ TEST(EmfRecorderTest, EveryRecordReadsBackThroughTheTypedViews) {
   EXPECT_EQ(smallText.text, u"ab");
   EXPECT_FALSE(smallText.wide);
   EXPECT_FALSE(smallText.hasRect);
-  const EmfRegionRecord clipRegion = ReadRegionRecord(r[9]);
+  EXPECT_EQ(r[9].Type(), T(Type::kExtTextOutA));
+  const EmfText narrow = ReadText(r[9]);
+  EXPECT_EQ(narrow.text, u"\u00cf\u00f0");  // one code unit per byte
+  EXPECT_FALSE(narrow.wide);
+  EXPECT_EQ(narrow.reference, (PointL{2, 3}));
+  EXPECT_EQ(narrow.rect, clip);
+  EXPECT_EQ(narrow.dx, (std::vector<int32_t>{7, 8}));
+  const EmfRegionRecord clipRegion = ReadRegionRecord(r[10]);
   EXPECT_TRUE(clipRegion.hasRegion);
   EXPECT_EQ(clipRegion.mode, static_cast<uint32_t>(RegionMode::kCopy));
   EXPECT_EQ(clipRegion.region.rects, rects);
-  for (size_t i : {10u, 11u, 12u}) {
+  for (size_t i : {11u, 12u, 13u}) {
     SCOPED_TRACE(EmfRecordName(r[i].Type()));
     const EmfBlt blt = ReadBlt(r[i]);
     ASSERT_TRUE(blt.source.Present());
@@ -241,14 +249,14 @@ TEST(EmfRecorderTest, EveryRecordReadsBackThroughTheTypedViews) {
     EXPECT_EQ(decoded.Pixel(2, 1), (Rgb{0, 0, 255}));
     EXPECT_EQ(decoded.Pixel(1, 0), (Rgb{0, 0, 0}));
   }
-  const EmfBlt stretch = ReadBlt(r[10]);
+  const EmfBlt stretch = ReadBlt(r[11]);
   EXPECT_EQ(stretch.cxDest, 30);
   EXPECT_EQ(stretch.cySrc, 2);
   EXPECT_EQ(stretch.rop, kSrcCopy);
-  const EmfBlt mask = ReadBlt(r[11]);
+  const EmfBlt mask = ReadBlt(r[12]);
   EXPECT_TRUE(mask.mask.Present());
   EXPECT_EQ(mask.xMask, 1);
-  EXPECT_EQ(ReadBlt(r[12]).rop, 0x00FF0000u);
+  EXPECT_EQ(ReadBlt(r[13]).rop, 0x00FF0000u);
 }
 
 TEST(EmfRecorderTest, ACanvasMadeAgainCarriesTheEarlierDrawingOn) {

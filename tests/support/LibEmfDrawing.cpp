@@ -61,4 +61,54 @@ std::vector<uint8_t> DrawReferenceSceneWithLibEmf(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<uint8_t> DrawTextSceneWithLibEmf(const std::string& path) {
+  const RECT frame{0, 0, 8000, 6000};  // 0.01 mm
+  HDC dc = CreateEnhMetaFileA(0, path.c_str(), &frame, nullptr);
+  if (dc == 0) throw std::runtime_error("libEMF could not create " + path);
+  SetBkMode(dc, TRANSPARENT);
+
+  auto font = [&](const char* face, int height, int escapement, BYTE charset) {
+    LOGFONTA logical{};
+    logical.lfHeight = height;
+    logical.lfEscapement = escapement;
+    logical.lfOrientation = escapement;
+    logical.lfWeight = FW_NORMAL;
+    logical.lfCharSet = charset;
+    for (int i = 0; face[i] != 0 && i < LF_FACESIZE - 1; ++i) logical.lfFaceName[i] = face[i];
+    return CreateFontIndirectA(&logical);
+  };
+  HFONT latin = font("Liberation Sans", -24, 0, ANSI_CHARSET);
+  HFONT cyrillic = font("Liberation Serif", -24, 0, RUSSIAN_CHARSET);
+  HFONT turned = font("Liberation Sans", -24, 900, ANSI_CHARSET);
+
+  HGDIOBJ old = SelectObject(dc, latin);
+  SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+  const WCHAR hello[] = {'H', 'e', 'l', 'l', 'o', ' ', 'W', 'o', 'r', 'l', 'd'};
+  ExtTextOutW(dc, 20, 40, 0, nullptr, hello, 11, nullptr);
+  SelectObject(dc, cyrillic);
+  const char privet[] = "\xCF\xF0\xE8\xE2\xE5\xF2";
+  ExtTextOutA(dc, 20, 90, 0, nullptr, privet, 6, nullptr);
+  SelectObject(dc, latin);
+  SetTextAlign(dc, TA_TOP | TA_RIGHT);
+  SetTextColor(dc, RGB(0, 0, 255));
+  const WCHAR right[] = {'R', 'i', 'g', 'h', 't'};
+  const INT advances[] = {17, 5, 13, 13, 7};
+  ExtTextOutW(dc, 240, 110, 0, nullptr, right, 5, advances);
+  SelectObject(dc, turned);
+  SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+  const WCHAR up[] = {'U', 'p'};
+  ExtTextOutW(dc, 200, 180, 0, nullptr, up, 2, nullptr);
+  SelectObject(dc, old);
+  DeleteObject(latin);
+  DeleteObject(cyrillic);
+  DeleteObject(turned);
+
+  HENHMETAFILE metafile = CloseEnhMetaFile(dc);
+  if (metafile == 0) throw std::runtime_error("libEMF could not close " + path);
+  DeleteEnhMetaFile(metafile);
+
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace testsupport

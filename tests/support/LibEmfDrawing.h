@@ -14,4 +14,9 @@ namespace testsupport {
 // libEMF fails.
 std::vector<uint8_t> DrawReferenceSceneWithLibEmf(const std::string& path);
 
+// Text as libEMF records it: "Hello World" in wide text at the baseline, "Привет" as narrow text
+// in a Cyrillic font, "Right" right-aligned at its top with advances, and "Up" turned by 90
+// degrees. Written to `path`; returns the file's bytes or throws std::runtime_error.
+std::vector<uint8_t> DrawTextSceneWithLibEmf(const std::string& path);
+
 }  // namespace testsupport

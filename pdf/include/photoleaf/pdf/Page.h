@@ -340,6 +340,13 @@ class TPDFPage {
   double charSpacing_ = 0;
   double wordSpacing_ = 0;
   double horizontalScaling_ = 100;
+  // Tc, Tw and Tz belong to the PDF graphics state: "Q" brings back the values of its "q".
+  struct TextSpacing {
+    double charSpacing = 0;
+    double wordSpacing = 0;
+    double horizontalScaling = 100;
+  };
+  std::vector<TextSpacing> savedSpacing_;
   double textOriginX_ = 0;
   double textOriginY_ = 0;
   double textAngle_ = 0;

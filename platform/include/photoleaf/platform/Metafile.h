@@ -190,6 +190,10 @@ class MetafileCanvas {
   // when given, holds one advance per character.
   void ExtTextOut(PointL reference, std::u16string_view text, uint32_t options = 0,
                   const RectL* rect = nullptr, std::span<const int32_t> dx = {});
+  // EXTTEXTOUTA: single-byte text, read in the code page of the selected font's character set;
+  // `dx`, when given, holds one advance per byte.
+  void ExtTextOutA(PointL reference, std::string_view bytes, uint32_t options = 0,
+                   const RectL* rect = nullptr, std::span<const int32_t> dx = {});
   // SMALLTEXTOUT; 8-bit characters when the options ask for them (kTextSmallChars) and every
   // character is below 256; a rectangle unless kTextNoRect.
   void SmallTextOut(PointL reference, std::u16string_view text, uint32_t options,
