@@ -51,7 +51,7 @@ constexpr uint16_t kSpaceGlyph = 2;
 // One character the new map reaches.
 struct Item {
   char16_t unicode = 0;
-  uint8_t code = 0;  // WinAnsi
+  uint8_t code = 0;    // WinAnsi
   uint16_t glyph = 0;  // in the new font
 };
 
@@ -228,9 +228,9 @@ void TAnsiFontSubset::BuildSubset(std::span<const char16_t> codes, std::string& 
   // a character and the empty no-break space) so that the font has at least two glyphs.
   std::vector<char16_t> wanted;
   for (char16_t u : codes) {
-    const bool mapped = std::any_of(
-        cmap.Segments().begin(), cmap.Segments().end(),
-        [u](const TCMap4Segment& s) { return s.startCount <= u && u <= s.endCount; });
+    const bool mapped =
+        std::any_of(cmap.Segments().begin(), cmap.Segments().end(),
+                    [u](const TCMap4Segment& s) { return s.startCount <= u && u <= s.endCount; });
     if (mapped) wanted.push_back(u);
   }
   if (codes.size() == 1) {

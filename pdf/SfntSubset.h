@@ -132,8 +132,8 @@ void ForEachComponent(std::string_view glyph, Visit&& visit) {
   while (at < glyph.size()) {
     const uint16_t flags = reader.U16(at);
     const uint64_t size = 4 + ((flags & kArgsAreWords) != 0 ? 4 : 2) +
-                          ((flags & kHaveScale) != 0     ? 2
-                           : (flags & kHaveXYScale) != 0 ? 4
+                          ((flags & kHaveScale) != 0      ? 2
+                           : (flags & kHaveXYScale) != 0  ? 4
                            : (flags & kHaveTwoByTwo) != 0 ? 8
                                                           : 0);
     reader.Require(at, size);
