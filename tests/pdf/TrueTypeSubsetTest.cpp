@@ -380,14 +380,19 @@ TEST(AnsiFontSubset, WholeFileNoCodesAndSymbolMaps) {
   }
   EXPECT_EQ(AnsiSubset(face, u""), "");
 
-  // A face whose only map is Windows Symbol (codes F020 on) keeps no glyph of the characters.
+  // A face whose only map is Windows Symbol holds its characters at F000 plus their code; the
+  // new font reaches them by the codes themselves.
   GlyphFace symbol;
-  symbol.tables["cmap"] = Cmap({{3, 0, Format4({{0xF020, 0xF0FF, 0}, {0xFFFF, 0xFFFF, 1}}, {})}});
+  symbol.tables["cmap"] =
+      Cmap({{3, 0, Format4({{0xF020, 0xF0FF, 0x10004 - 0xF041}, {0xFFFF, 0xFFFF, 1}}, {})}});
   const Sfnt font(AnsiSubset(symbol, u"AB"));
-  EXPECT_EQ(font.At("glyf").length, 0u);
-  EXPECT_EQ(pdf::TSfntReader(font.Table("maxp")).U16(4), 3u);
-  EXPECT_EQ(font.Words16("cmap", 282), (std::vector<uint32_t>{4, 32, 0, 4, 4, 1, 0, 0x20, 0xFFFF, 0,
-                                                              0x20, 0xFFFF, 0xFFE2, 1, 0, 0}));
+  EXPECT_EQ(font.Table("glyf"), Simple(4, 16) + Simple(5, 12));
+  EXPECT_EQ(font.Words16("cmap", 282),
+            (std::vector<uint32_t>{4, 40,   0,    6,      4,      1,      2, 0x20, 0x42, 0xFFFF,
+                                   0, 0x20, 0x41, 0xFFFF, 0xFFE2, 0xFFC2, 1, 0,    0,    0}));
+  const std::string byCode = font.Table("cmap").substr(26, 256);
+  EXPECT_EQ(byCode[0x41], 3);
+  EXPECT_EQ(byCode[0x42], 4);
 }
 
 // Two characters the face draws with one glyph both reach it.
