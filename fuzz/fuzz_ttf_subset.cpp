@@ -26,8 +26,10 @@ bool IsReadersMessage(const std::runtime_error& e) {
          message == pdf::pdfResources::kOffsetError;
 }
 
-// The directory of a written program: every table inside the file, and the whole file summing
-// to the value the head table's adjustment aims at.
+// A written program holds together: every table of its directory lies inside the file, the
+// whole file sums to the value the head table's adjustment aims at, and the program reads back
+// through our own reader: its character map and metrics, and "loca" and "glyf" with every
+// composite glyph's components inside their glyph.
 void CheckProgram(const std::string& program) {
   const pdf::TSfntReader file(program);
   const uint16_t numTables = file.U16(4);
@@ -38,6 +40,17 @@ void CheckProgram(const std::string& program) {
     if (!file.Has(offset, length)) __builtin_trap();
   }
   if (pdf::sfntsubset::TableChecksum(program) != 0xB1B0AFBA) __builtin_trap();
+
+  try {
+    const pdf::TFontTableFetch tables = pdf::SfntTables(program);
+    const pdf::TTTFData data(tables);
+    pdf::sfntsubset::TGlyphTable glyphs(*tables("glyf"), *tables("loca"), data.NumGlyphs(),
+                                        data.IndexToLocFormat());
+    for (uint32_t g = 0; g < glyphs.Count(); ++g) glyphs.Keep(static_cast<uint16_t>(g));
+    glyphs.KeepComponents();
+  } catch (const std::exception&) {
+    __builtin_trap();
+  }
 }
 
 // Characters to show: the letters, and a few taken from the input's last bytes.

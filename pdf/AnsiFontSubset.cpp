@@ -215,7 +215,8 @@ void TAnsiFontSubset::BuildSubset(std::span<const char16_t> codes, std::string& 
 
   const uint16_t numGlyphs = TSfntReader(maxp).U16(kMaxpNumGlyphs);
   const uint16_t numberOfHMetrics = TSfntReader(hhea).U16(kHheaNumberOfHMetrics);
-  if (numGlyphs == 0 || numberOfHMetrics == 0) Damaged();
+  const uint16_t unitsPerEm = TSfntReader(head).U16(kHeadUnitsPerEm);
+  if (numGlyphs == 0 || numberOfHMetrics == 0 || unitsPerEm < 16 || unitsPerEm > 16384) Damaged();
   const std::optional<uint32_t> subtable = TCMap4::ChosenSubtable(cmapBytes);
   if (subtable && !TSfntReader(cmapBytes).Has(*subtable, 4)) {
     throw std::runtime_error(pdfResources::kOffsetError);

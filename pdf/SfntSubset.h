@@ -22,6 +22,7 @@ namespace pdf::sfntsubset {
 // Fixed sizes and offsets of the tables the builders patch or copy.
 inline constexpr size_t kHeadSize = 54;  // through glyphDataFormat
 inline constexpr size_t kHeadCheckSumAdjustment = 8;
+inline constexpr size_t kHeadUnitsPerEm = 18;  // 16 to 16384 in a sound face
 inline constexpr size_t kHeadIndexToLocFormat = 50;
 inline constexpr size_t kHheaSize = 36;
 inline constexpr size_t kHheaNumberOfHMetrics = 34;

@@ -525,6 +525,8 @@ const DamagedCase kDamaged[] = {
      res::kUnknownFontFormat},
     {"MaxpShort", [](GlyphFace& f) { f.tables["maxp"].resize(6); }, nullptr,
      res::kUnknownFontFormat},
+    {"UnitsPerEmZero", [](GlyphFace& f) { f.tables["head"] = Head(0); }, res::kUnknownFontFormat,
+     nullptr},
     {"NoName", [](GlyphFace& f) { f.tables.erase("name"); }, nullptr, res::kCannotReceiveFontData},
 };
 
