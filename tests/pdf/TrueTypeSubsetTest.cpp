@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -231,6 +232,10 @@ const AnsiCase kAnsiCases[] = {
       0xFF44, 0xFFFF, 0xFFFF, 1},
      {Simple(3, 14), Simple(4, 16), Composite({4, 6}), Simple(8, 12)}},
 };
+
+void PrintTo(const AnsiCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AnsiSubsetLayout : public ::testing::TestWithParam<AnsiCase> {};
 
@@ -529,6 +534,10 @@ const DamagedCase kDamaged[] = {
      nullptr},
     {"NoName", [](GlyphFace& f) { f.tables.erase("name"); }, nullptr, res::kCannotReceiveFontData},
 };
+
+void PrintTo(const DamagedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DamagedSubsetFace : public ::testing::TestWithParam<DamagedCase> {};
 
