@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Format.h"
 #include "Resources.h"
 #include "SfntSubset.h"
 #include "TrueType.h"
@@ -32,14 +33,6 @@ std::string Fixed(std::string table, size_t size) {
   if (table.size() < size) Damaged();
   table.resize(size);
   return table;
-}
-
-std::string Upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
 }
 
 constexpr char16_t kSpace = 0x20;
@@ -190,7 +183,7 @@ TAnsiFontSubset::TAnsiFontSubset(std::string faceName, TFontTableFetch tables,
     : faceName_(std::move(faceName)), tables_(std::move(tables)), fontFile_(std::move(fontFile)) {}
 
 bool TAnsiFontSubset::EmbedsWholeFile() const {
-  return Upper(faceName_) == "MARLETT";
+  return AsciiUpper(faceName_) == "MARLETT";
 }
 
 void TAnsiFontSubset::BuildSubset(std::span<const char16_t> codes, std::string& out) const {

@@ -28,14 +28,6 @@ TFontTableFetch FaceTables(std::shared_ptr<platform::ScaledFont> face) {
   return [face = std::move(face)](std::string_view tag) { return face->Table(TagNumber(tag)); };
 }
 
-std::string Upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
-
 // The six capital letters and "+" that mark an embedded subset in a font name (ISO 32000-1,
 // 9.6.4), derived from the program and the name so that the same text and face give the same
 // file and different subsets of a face get different tags (FNV-1a, 64 bits).
@@ -240,7 +232,7 @@ void TPDFFont::WriteComposite(TPDFDocument& document) {
   int program = 0;
   if (embed_) {
     std::string data;
-    if (Upper(name_).find(".TMP") != std::string::npos) {
+    if (AsciiUpper(name_).find(".TMP") != std::string::npos) {
       data = face_->FontFile();
     } else {
       ttfData_->WriteSubset(data);
