@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Format.h"
 #include "photoleaf/pdf/Document.h"
 #include "photoleaf/platform/CharacterSets.h"
 
@@ -16,15 +17,6 @@ constexpr std::array<char16_t, 32> kHighCodes = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-// Upper-cases ASCII letters only, as names are compared.
-std::string Upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
 
 int StandardIndexFor(const std::string& upper, TFontStyle style) {
   const int styleOffset = ((style & fsBold) != 0 ? 1 : 0) + ((style & fsItalic) != 0 ? 2 : 0);
@@ -75,7 +67,7 @@ TPDFFonts::~TPDFFonts() = default;
 
 TPDFFont* TPDFFonts::FindEntry(const std::string& upper, TFontStyle style, bool unicode) const {
   for (const auto& font : fonts_) {
-    if (!font->standard_ && Upper(font->name_) == upper && font->style_ == style &&
+    if (!font->standard_ && AsciiUpper(font->name_) == upper && font->style_ == style &&
         font->unicode_ == unicode) {
       return font.get();
     }
@@ -89,7 +81,7 @@ TPDFFont& TPDFFonts::Append(std::unique_ptr<TPDFFont> font) {
 }
 
 TPDFFont& TPDFFonts::GetFont(const std::string& name, TFontStyle style, bool unicode) {
-  const std::string upper = Upper(name);
+  const std::string upper = AsciiUpper(name);
   style = static_cast<TFontStyle>(style & (fsBold | fsItalic));
 
   const int standardIndex = unicode ? -1 : StandardIndexFor(upper, style);
@@ -130,7 +122,7 @@ TPDFFont& TPDFFonts::GetFont(const std::string& name, TFontStyle style, bool uni
     if (TPDFFont* existing = FindEntry(upper, found, unicode)) return *existing;
   }
   // The platform's spelling may differ from the request ("Arial" answered by its metric twin).
-  if (TPDFFont* existing = FindEntry(Upper(faceName), found, unicode)) return *existing;
+  if (TPDFFont* existing = FindEntry(AsciiUpper(faceName), found, unicode)) return *existing;
 
   auto font = std::make_unique<TPDFFont>();
   font->name_ = faceName;
@@ -139,7 +131,7 @@ TPDFFont& TPDFFonts::GetFont(const std::string& name, TFontStyle style, bool uni
   font->symbolic_ = upper == "WINGDINGS";
   font->embed_ =
       std::none_of(document_.NonEmbeddedFont().begin(), document_.NonEmbeddedFont().end(),
-                   [&](const std::string& line) { return Upper(line) == upper; });
+                   [&](const std::string& line) { return AsciiUpper(line) == upper; });
   font->LoadMetrics(document_.FontServices());
   TPDFFont& added = Append(std::move(font));
   const auto nonStandard =

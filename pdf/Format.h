@@ -25,6 +25,10 @@ std::string PadInteger(uint64_t value, int width);
 // \n; every other byte is copied unchanged.
 std::string EscapeString(std::string_view bytes);
 
+// The text with its ASCII letters upper-cased and every other byte unchanged, as face names are
+// compared ("Marlett", "MARLETT").
+std::string AsciiUpper(std::string_view text);
+
 // Upper-case hexadecimal, high nibble first.
 std::string ByteToHex(uint8_t value);
 std::string WordToHex(uint16_t value);
