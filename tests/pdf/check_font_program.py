@@ -27,7 +27,6 @@ printed as a "FAIL ..." line:
 
 Prints "ok N font(s)" and exits 0 when every check passes, exits 1 otherwise.
 """
-import base64
 import io
 import json
 import re
@@ -61,7 +60,7 @@ def cp1252(ch):
 
 
 def read_objects(pdf, password):
-    args = ["qpdf", "--json=2", "--json-stream-data=inline", "--decode-level=generalized"]
+    args = ["qpdf", "--json=2", "--json-stream-data=none"]
     if password is not None:
         args.append("--password=" + password)
     args.append(pdf)
@@ -404,7 +403,7 @@ def main():
         del args[i:i + 2]
     pdf, face_path, index, kind, text_hex = args
     text = bytes.fromhex(text_hex).decode("utf-8")
-    face = TTFont(face_path, fontNumber=int(index), lazy=False)
+    face = TTFont(face_path, fontNumber=int(index))
     objects = read_objects(pdf, password)
 
     checked = 0
