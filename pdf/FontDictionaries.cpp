@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "AnsiFontSubset.h"
 #include "Flate.h"
 #include "Format.h"
 #include "StandardFontWidths.h"
@@ -20,6 +21,66 @@ uint32_t TagNumber(std::string_view tag) {
     value = value << 8 | (i < tag.size() ? static_cast<unsigned char>(tag[i]) : 0x20u);
   }
   return value;
+}
+
+// The tables of an open face, for the TrueType readers and subset builders.
+TFontTableFetch FaceTables(std::shared_ptr<platform::ScaledFont> face) {
+  return [face = std::move(face)](std::string_view tag) { return face->Table(TagNumber(tag)); };
+}
+
+std::string Upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+// The six capital letters and "+" that mark an embedded subset in a font name (ISO 32000-1,
+// 9.6.4), derived from the program and the name so that the same text and face give the same
+// file and different subsets of a face get different tags (FNV-1a, 64 bits).
+std::string SubsetTag(std::string_view program, std::string_view fontName) {
+  uint64_t hash = 0xCBF29CE484222325u;
+  const auto mix = [&hash](std::string_view bytes) {
+    for (char c : bytes) {
+      hash ^= static_cast<uint8_t>(c);
+      hash *= 0x100000001B3u;
+    }
+  };
+  mix(fontName);
+  mix(program);
+  std::string tag;
+  for (int n = 0; n < 6; ++n) {
+    tag += static_cast<char>('A' + hash % 26);
+    hash /= 26;
+  }
+  return tag + "+";
+}
+
+// A stream object of Flate-compressed data: the number is taken first, as the encryption key
+// depends on it. `keys` follow the /Length key on the same line.
+int WriteFlateStream(TPDFDocument& document, std::string_view data, int level,
+                     const std::string& keys) {
+  const int number = document.NewObjectNumber();
+  std::string compressed = FlateCompress(data, level);
+  document.EncryptStream(compressed, number);
+  int started = number;
+  document.StartObject(started);
+  document.WriteLine("/Filter /FlateDecode /Length " + std::to_string(compressed.size()) + keys);
+  document.EndDictionary();
+  document.StartStream();
+  document.WriteString(compressed, false);
+  document.WriteLine("");
+  document.EndStream();
+  document.EndObject();
+  return number;
+}
+
+// A font program object: /Length1 gives the program's own size, as a reader of an embedded
+// TrueType font needs it.
+int WriteFontProgram(TPDFDocument& document, std::string_view program) {
+  return WriteFlateStream(document, program, kFlateMaxLevel,
+                          " /Length1 " + std::to_string(program.size()));
 }
 
 }  // namespace
@@ -40,9 +101,7 @@ void TPDFFont::LoadMetrics(const platform::FontServices& services) {
   fixedPitch_ = text.FixedPitch();
   outline_ = face_->GetOutlineMetrics();
   if (unicode_) {
-    std::shared_ptr<platform::ScaledFont> face = face_;
-    ttfData_ = std::make_unique<TTTFData>(
-        [face](std::string_view tag) { return face->Table(TagNumber(tag)); });
+    ttfData_ = std::make_unique<TTTFData>(FaceTables(face_));
     return;
   }
   const std::array<platform::AbcWidth, 256> abc = face_->CodeAbcWidths();
@@ -104,9 +163,10 @@ void TPDFFont::WriteStandard(TPDFDocument& document) {
   document.EndObject();
 }
 
-// The font program is not embedded yet; `fontProgram` is the number of its object once it is
-// (0: none), and the descriptor then points at it.
-int TPDFFont::WriteDescriptor(TPDFDocument& document, int fontProgram) {
+// `fontProgram` is the number of the embedded program's object (0: none); `fontName` the name of
+// the font dictionary, with its subset tag.
+int TPDFFont::WriteDescriptor(TPDFDocument& document, int fontProgram,
+                              const std::string& fontName) {
   int number = 0;
   document.StartObject(number);
   document.WriteLine("/Type /FontDescriptor");
@@ -118,7 +178,7 @@ int TPDFFont::WriteDescriptor(TPDFDocument& document, int fontProgram) {
                      std::to_string(outline_.fontBox.bottom) + " " +
                      std::to_string(outline_.fontBox.right) + " " +
                      std::to_string(outline_.fontBox.top) + "]");
-  document.WriteLine("/FontName /" + PdfFontName());
+  document.WriteLine("/FontName /" + fontName);
   document.WriteLine("/ItalicAngle " + std::to_string(static_cast<int>(outline_.italicAngle)));
   document.WriteLine("/StemV 87");
   if (fontProgram > 0) document.WriteLine("/FontFile2 " + std::to_string(fontProgram) + " 0 R");
@@ -128,11 +188,31 @@ int TPDFFont::WriteDescriptor(TPDFDocument& document, int fontProgram) {
 }
 
 void TPDFFont::WriteSingleByte(TPDFDocument& document) {
-  const int descriptor = WriteDescriptor(document, 0);
+  // The program holds the glyphs of the codes used, found through their Unicode values.
+  std::string fontName = PdfFontName();
+  int program = 0;
+  if (embed_ && firstUsed_ <= lastUsed_) {
+    std::vector<char16_t> codes;
+    for (int c = firstUsed_; c <= lastUsed_; ++c) {
+      if (usedChars_[static_cast<size_t>(c)]) {
+        codes.push_back(WinAnsiToUnicode(static_cast<uint8_t>(c)));
+      }
+    }
+    std::sort(codes.begin(), codes.end());
+    const std::shared_ptr<platform::ScaledFont> face = face_;
+    const TAnsiFontSubset subset(name_, FaceTables(face), [face] { return face->FontFile(); });
+    std::string data;
+    subset.BuildSubset(codes, data);
+    if (!data.empty()) {
+      if (!subset.EmbedsWholeFile()) fontName = SubsetTag(data, fontName) + fontName;
+      program = WriteFontProgram(document, data);
+    }
+  }
+  const int descriptor = WriteDescriptor(document, program, fontName);
   document.StartObject(objectNumber_);
   document.WriteLine("/Type /Font");
   document.WriteLine("/Subtype /TrueType");
-  document.WriteLine("/BaseFont /" + PdfFontName());
+  document.WriteLine("/BaseFont /" + fontName);
   // A font selected but given no text still needs a consistent code range: FirstChar after
   // LastChar would give /Widths a negative length, which readers refuse.
   const bool anyUsed = firstUsed_ <= lastUsed_;
@@ -153,12 +233,27 @@ void TPDFFont::WriteSingleByte(TPDFDocument& document) {
 }
 
 void TPDFFont::WriteComposite(TPDFDocument& document) {
-  const int descriptor = WriteDescriptor(document, 0);
+  // A face from a temporary file is embedded whole; any other keeps the outlines of the glyphs
+  // shown. The subset is made first: it may mark further characters used, which the /W array and
+  // the ToUnicode CMap then include.
+  std::string fontName = PdfFontName();
+  int program = 0;
+  if (embed_) {
+    std::string data;
+    if (Upper(name_).find(".TMP") != std::string::npos) {
+      data = face_->FontFile();
+    } else {
+      ttfData_->WriteSubset(data);
+      fontName = SubsetTag(data, fontName) + fontName;
+    }
+    program = WriteFontProgram(document, data);
+  }
+  const int descriptor = WriteDescriptor(document, program, fontName);
 
   int descendant = 0;
   document.StartObject(descendant);
   document.WriteLine("/Type /Font");
-  document.WriteLine("/BaseFont /" + PdfFontName());
+  document.WriteLine("/BaseFont /" + fontName);
   document.WriteLine("/Subtype /CIDFontType2");
   document.WriteLine("/CIDSystemInfo <</Ordering(Identity)/Registry(Adobe)/Supplement 0>>");
   document.WriteLine("/DW 1000");
@@ -167,26 +262,14 @@ void TPDFFont::WriteComposite(TPDFDocument& document) {
   document.EndDictionary();
   document.EndObject();
 
-  int toUnicode = 0;
   std::string cmap;
   ttfData_->WriteToUnicode(resourceName_, cmap);
-  // The number is taken before encrypting: the key depends on it.
-  toUnicode = document.NewObjectNumber();
-  std::string data = FlateCompress(cmap);
-  document.EncryptStream(data, toUnicode);
-  document.StartObject(toUnicode);
-  document.WriteLine("/Filter /FlateDecode /Length " + std::to_string(data.size()));
-  document.EndDictionary();
-  document.StartStream();
-  document.WriteString(data, false);
-  document.WriteLine("");
-  document.EndStream();
-  document.EndObject();
+  const int toUnicode = WriteFlateStream(document, cmap, kFlateDefaultLevel, "");
 
   document.StartObject(objectNumber_);
   document.WriteLine("/Type /Font");
   document.WriteLine("/Subtype /Type0");
-  document.WriteLine("/BaseFont /" + PdfFontName());
+  document.WriteLine("/BaseFont /" + fontName);
   document.WriteLine("/Encoding /Identity-H");
   document.WriteLine("/DescendantFonts [" + std::to_string(descendant) + " 0 R]");
   document.WriteLine("/ToUnicode " + std::to_string(toUnicode) + " 0 R");

@@ -42,6 +42,9 @@ inline constexpr const char* kCryptoFailed = "The encryption library failed";
 // kind the reader does not know. Both are raised as std::runtime_error.
 inline constexpr const char* kCannotReceiveFontData = "Cannot recieve data from font";
 inline constexpr const char* kUnknownFontFormat = "Incorrect or unknown font format";
+// The single-byte subset builder: the face's character map points at a subtable outside the
+// table. Raised as std::runtime_error.
+inline constexpr const char* kOffsetError = "Offset Error";
 
 // Drawing and links: values a content stream or an annotation cannot carry are refused before
 // anything is written, so a page never holds a broken operator.

@@ -8,6 +8,7 @@
 
 #include "Format.h"
 #include "Resources.h"
+#include "SfntSubset.h"
 
 namespace pdf {
 
@@ -56,7 +57,7 @@ uint16_t ReadUnitsPerEm(const TSfntReader& head) {
 
 // ---- the format-4 character map -------------------------------------------------------------
 
-TCMap4::TCMap4(std::string_view cmapTable) {
+std::optional<uint32_t> TCMap4::ChosenSubtable(std::string_view cmapTable) {
   const TSfntReader cmap(cmapTable);
   // Header: version, numTables, then encoding records of platform, encoding and offset.
   const uint16_t numTables = cmap.U16(2);
@@ -79,9 +80,12 @@ TCMap4::TCMap4(std::string_view cmapTable) {
       unicodePlatform = offset;
     }
   }
-  const std::optional<uint32_t> chosen = windowsUnicode  ? windowsUnicode
-                                         : windowsSymbol ? windowsSymbol
-                                                         : unicodePlatform;
+  return windowsUnicode ? windowsUnicode : windowsSymbol ? windowsSymbol : unicodePlatform;
+}
+
+TCMap4::TCMap4(std::string_view cmapTable) {
+  const TSfntReader cmap(cmapTable);
+  const std::optional<uint32_t> chosen = ChosenSubtable(cmapTable);
   if (!chosen) Damaged();
 
   // Subtable header: format, length, language, segCountX2, searchRange, entrySelector,
@@ -285,6 +289,75 @@ std::string TTTFData::WidthsArray() const {
   }
   text += ']';
   return text;
+}
+
+void TTTFData::UseAtLeastTwoEntries() {
+  auto used = static_cast<size_t>(std::count_if(charTable_.begin(), charTable_.end(),
+                                                 [](const TCharEntry& e) { return e.used; }));
+  if (used >= 2) return;
+  const auto use = [&used](TCharEntry& entry) {
+    if (!entry.used) {
+      entry.used = true;
+      ++used;
+    }
+  };
+  if (const TCharEntry* quote = Find(0x22)) {
+    use(charTable_[static_cast<size_t>(quote - charTable_.data())]);
+  }
+  for (TCharEntry& entry : charTable_) {
+    if (used >= 2) break;
+    use(entry);
+  }
+}
+
+void TTTFData::WriteSubset(std::string& out) {
+  using namespace sfntsubset;
+  UseAtLeastTwoEntries();
+  const std::optional<std::string> cvt = fetch_("cvt ");
+  const std::optional<std::string> fpgm = fetch_("fpgm");
+  const std::optional<std::string> prep = fetch_("prep");
+  const std::string loca = Fetch(fetch_, "loca");
+  TGlyphTable glyphs(Fetch(fetch_, "glyf"), loca, numGlyphs_, indexToLocFormat_);
+
+  for (const TCharEntry& entry : charTable_) {
+    if (entry.used) glyphs.Keep(cmap_.Lookup(entry.code));
+  }
+  glyphs.KeepComponents();
+  glyphs.DropUnkept();
+
+  // Glyph numbers stay: dropped glyphs remain as empty entries of "loca". Offsets of a short
+  // "loca" are stored halved; the face's own short offsets are even, so its lengths are too.
+  const bool longOffsets = indexToLocFormat_ == 1;
+  std::string newLoca;
+  std::string newGlyf;
+  const auto appendOffset = [&] {
+    if (longOffsets) {
+      AppendU32(newLoca, static_cast<uint32_t>(newGlyf.size()));
+    } else {
+      AppendU16(newLoca, static_cast<uint16_t>(newGlyf.size() / 2));
+    }
+  };
+  appendOffset();
+  for (uint16_t g = 0; g < glyphs.Count(); ++g) {
+    newGlyf += glyphs.Data(g);
+    appendOffset();
+  }
+
+  std::vector<TSfntTable> tables;
+  const auto add = [&tables](std::string_view tag, std::string data) {
+    tables.push_back({SfntTag(tag), std::move(data)});
+  };
+  add("hhea", hheaBytes_);
+  add("loca", std::move(newLoca));
+  add("cmap", cmapBytes_);
+  add("head", headBytes_);
+  add("maxp", maxpBytes_);
+  if (cvt) add("cvt ", *cvt);
+  if (prep) add("prep", *prep);
+  add("glyf", std::move(newGlyf));
+  add("hmtx", hmtxBytes_);
+  if (fpgm) add("fpgm", *fpgm);
+  WriteSfnt(std::move(tables), TTableLayout::kAligned, out);
 }
 
 void TTTFData::WriteToUnicode(std::string_view resourceName, std::string& out) const {

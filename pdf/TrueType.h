@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ class TCMap4 {
   // every idRangeOffset, which must be even and reach into the glyph index array for each code
   // of its segment.
   explicit TCMap4(std::string_view cmapTable);
+
+  // The offset of the subtable the constructor reads, as the table's encoding records give it
+  // (it may point anywhere); nothing when the table offers none of the subtables above. Throws
+  // kUnknownFontFormat when the encoding records run past the table.
+  static std::optional<uint32_t> ChosenSubtable(std::string_view cmapTable);
 
   // The glyph for `code` in the first segment whose range holds it, by the format-4 rule of the
   // OpenType specification: idDelta is added to the code, or to a non-zero value of the glyph
@@ -98,6 +104,22 @@ class TTTFData {
   // its width in brackets, without separators: "[3[278]17[556]]"; "[]" when nothing is used.
   std::string WidthsArray() const;
 
+  // Appends the font program of the composite font: an sfnt file of the face's own tables in
+  // which only the outlines of the used characters' glyphs (with the components of composite
+  // glyphs) remain. Glyph numbers do not change, so "cmap", "hmtx", "hhea", "maxp" and the hinting
+  // tables are written as the face has them; "loca" is rewritten for the shorter "glyf". Tables,
+  // in this order: hhea, loca, cmap, head, maxp, cvt, prep, glyf, hmtx, fpgm; "cvt ", "prep" and
+  // "fpgm" only when the face has them. Each starts on a multiple of four bytes; the head
+  // checkSumAdjustment is recomputed for the new file.
+  // A font needs at least two glyphs that some readers will take: when fewer than two entries
+  // are used, the quotation mark (U+0022) and then the first entries of the character table are
+  // marked used until two are (or the table has no more), so they also appear in the /W array
+  // and the ToUnicode CMap written afterwards.
+  // Throws std::runtime_error: kCannotReceiveFontData when the face has no "loca" or "glyf";
+  // kUnknownFontFormat when "loca" does not fit "glyf" or a kept glyph is damaged (see
+  // sfntsubset::TGlyphTable).
+  void WriteSubset(std::string& out);
+
   // Appends the ToUnicode CMap of the used entries (ISO 32000-1, 9.10.3): glyph number to Unicode
   // value, in bfchar blocks of at most 100 lines, each line ended by a carriage return. The
   // codespace is <0000> <FFFF>, the two-byte codes of Identity-H that the glyph numbers are
@@ -132,6 +154,7 @@ class TTTFData {
 
  private:
   const TCharEntry* Find(uint16_t u) const;
+  void UseAtLeastTwoEntries();
 
   TFontTableFetch fetch_;
   std::string cmapBytes_;

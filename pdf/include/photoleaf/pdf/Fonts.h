@@ -86,7 +86,7 @@ class TPDFFont {
   friend class TPDFFonts;
   // Opens the face at a height of 1000 units and reads what text output and the descriptor need.
   void LoadMetrics(const platform::FontServices& services);
-  int WriteDescriptor(TPDFDocument& document, int fontProgram);
+  int WriteDescriptor(TPDFDocument& document, int fontProgram, const std::string& fontName);
   void WriteStandard(TPDFDocument& document);
   void WriteSingleByte(TPDFDocument& document);
   void WriteComposite(TPDFDocument& document);
