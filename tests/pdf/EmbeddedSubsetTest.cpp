@@ -39,7 +39,10 @@ const std::string kLiberation = "/usr/share/fonts/truetype/liberation2/";
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 const std::string kWqy = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
-enum class Kind { kComposite, kSingleByte };
+// How the text reaches the page. Wide text shows its WinAnsi characters with the face's
+// single-byte font and the others with its composite font, so a file may hold both; single-byte
+// text (in WinAnsi) uses the single-byte font alone.
+enum class Path { kWideText, kAnsiText };
 enum class Protection { kNone, kRc4, kAes };
 
 // The faces made for the test, with a fontconfig setup that adds them to the installed ones, so a
@@ -48,6 +51,31 @@ struct Fixtures {
   std::string folder;
   std::string fontconfigFile;
 };
+
+// A fontconfig rule that reads a family name with the style spelled out, as the writer names a
+// styled face it leaves out of the file ("DejaVu Sans Bold"), as the family in that style; poppler
+// asks fontconfig for the name as it stands and would otherwise draw the plain face.
+std::string StyleRule(const std::string& name, const std::string& family,
+                      const std::string& property, const std::string& value) {
+  std::string rule = "  <match target=\"pattern\">\n";
+  rule += "    <test name=\"family\"><string>" + name + "</string></test>\n";
+  rule += "    <edit name=\"family\" mode=\"assign\" binding=\"strong\"><string>" + family;
+  rule += "</string></edit>\n";
+  rule += "    <edit name=\"" + property + "\" mode=\"assign\"><const>" + value;
+  rule += "</const></edit>\n  </match>\n";
+  return rule;
+}
+
+// The installed faces, the made ones, and the styled names of the table's styled rows.
+std::string FontconfigSetup(const std::string& folder) {
+  std::string conf = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n";
+  conf += "<fontconfig>\n  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n";
+  conf += "  <dir>" + folder + "</dir>\n";
+  conf += "  <cachedir>" + fonttest::OwnPath("fontconfig-cache") + "</cachedir>\n";
+  conf += StyleRule("DejaVu Sans Bold", "DejaVu Sans", "weight", "bold");
+  conf += StyleRule("Liberation Serif Italic", "Liberation Serif", "slant", "italic");
+  return conf + "</fontconfig>\n";
+}
 
 const Fixtures& MadeFaces() {
   static const Fixtures fixtures = [] {
@@ -58,17 +86,7 @@ const Fixtures& MadeFaces() {
                             ShellQuote(f.folder) + " 2>&1");
     if (made.status != 0) ADD_FAILURE() << "making the test faces failed: " << made.output;
     f.fontconfigFile = fonttest::OwnPath("fonts.conf");
-    testsupport::WriteFile(f.fontconfigFile,
-                           "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                           "<fontconfig>\n"
-                           "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
-                           "  <dir>" +
-                               f.folder +
-                               "</dir>\n"
-                               "  <cachedir>" +
-                               fonttest::OwnPath("fontconfig-cache") +
-                               "</cachedir>\n"
-                               "</fontconfig>\n");
+    testsupport::WriteFile(f.fontconfigFile, FontconfigSetup(f.folder));
     return f;
   }();
   return fixtures;
@@ -126,19 +144,20 @@ std::string WithoutSpaces(const std::string& text) {
   return out;
 }
 
-// 250 different characters DejaVu Sans covers, none of them a space: the ToUnicode CMap then
-// needs blocks of 100, 100 and 50 lines.
+// 250 different characters DejaVu Sans covers that WinAnsi lacks (so all go to the composite
+// font), none of them a space: the ToUnicode CMap then needs blocks of 100, 100 and 50 lines.
 std::u16string TwoHundredFiftyCharacters() {
   std::u16string text;
   auto range = [&](char16_t first, char16_t last) {
-    for (char16_t c = first; c <= last; ++c) text += c;
+    for (char16_t c = first; c <= last; ++c) {
+      if (!pdf::IsWinAnsiChar(c)) text += c;
+    }
   };
-  range(0x21, 0x7E);    // 94 ASCII
-  range(0xC0, 0xFF);    // 64 Latin-1 letters
-  range(0x410, 0x44F);  // 64 Cyrillic
-  range(0x391, 0x3A1);  // 17 Greek capitals
+  range(0x100, 0x17F);  // Latin Extended-A: 128 less the 7 WinAnsi has
+  range(0x391, 0x3A1);  // Greek: 17 capitals
   range(0x3A3, 0x3A9);  // 7 more
-  range(0x3B1, 0x3B4);  // 4 Greek small
+  range(0x3B1, 0x3C9);  // 25 small letters
+  range(0x400, 0x44F);  // Cyrillic: 80
   return text;
 }
 
@@ -150,7 +169,7 @@ struct Case {
   // faces (madeFace), its name in their folder, which exists once the first test has run.
   std::string faceFile;
   int faceIndex;
-  Kind kind;
+  Path path;
   std::u16string text;
   Protection protection = Protection::kNone;
   const char* blocks = nullptr;  // expected ToUnicode block sizes, when the case is about them
@@ -174,52 +193,50 @@ std::vector<Case> Cases() {
   const std::string sans = kLiberation + "LiberationSans-Regular.ttf";
   const std::string serif = kLiberation + "LiberationSerif-Regular.ttf";
   const std::string dejavu = kDejaVu + "DejaVuSans.ttf";
-  using K = Kind;
+  const auto none = Protection::kNone;
+  const auto wide = Path::kWideText;
+  const auto ansiText = Path::kAnsiText;
   return {
-      {"CompositeOneCharacter", "DejaVu Sans", 0, dejavu, 0, K::kComposite, u"A"},
-      {"SingleByteOneCharacter", "Liberation Sans", 0, sans, 0, K::kSingleByte, u"A"},
-      {"CompositeTwoHundredFifty", "DejaVu Sans", 0, dejavu, 0, K::kComposite,
-       TwoHundredFiftyCharacters(), Protection::kNone, "100,100,50"},
-      {"CompositeLatin", "Liberation Serif", 0, serif, 0, K::kComposite, latin + u" " + ansi},
-      {"SingleByteLatin", "Liberation Sans", 0, sans, 0, K::kSingleByte, latin + u" " + ansi},
-      {"SingleByteSerifLatin", "Liberation Serif", 0, serif, 0, K::kSingleByte, ansi},
-      {"CompositeGreek", "DejaVu Sans", 0, dejavu, 0, K::kComposite, greek},
-      {"CompositeCyrillic", "Liberation Serif", 0, serif, 0, K::kComposite, cyrillic},
-      {"CompositeMixedScripts", "DejaVu Sans", 0, dejavu, 0, K::kComposite,
+      {"CompositeOneCharacter", "DejaVu Sans", 0, dejavu, 0, wide, u"Ж"},
+      {"SingleByteOneCharacter", "Liberation Sans", 0, sans, 0, ansiText, u"A"},
+      {"CompositeTwoHundredFifty", "DejaVu Sans", 0, dejavu, 0, wide, TwoHundredFiftyCharacters(),
+       none, "100,100,50"},
+      {"WideTextInWinAnsi", "Liberation Serif", 0, serif, 0, wide, latin + u" " + ansi},
+      {"SingleByteLatin", "Liberation Sans", 0, sans, 0, ansiText, latin + u" " + ansi},
+      {"SingleByteSerif", "Liberation Serif", 0, serif, 0, ansiText, ansi},
+      {"CompositeGreek", "DejaVu Sans", 0, dejavu, 0, wide, greek},
+      {"CompositeCyrillic", "Liberation Serif", 0, serif, 0, wide, cyrillic},
+      {"BothFontsMixedScripts", "DejaVu Sans", 0, dejavu, 0, wide,
        latin + u" " + greek + u" " + cyrillic},
-      {"CompositeCjkCollectionFace", "WenQuanYi Micro Hei", 0, kWqy, 0, K::kComposite,
-       cjk + u" Latin"},
-      {"CompositeCollectionSecondFace", "WenQuanYi Micro Hei Mono", 0, kWqy, 1, K::kComposite, cjk},
-      {"CompositeNestedComposites", "Subset Nested Composites", 0,
-       std::string("nested-composites.ttf"), 0, K::kComposite, u"Aä Ö å Ǟ xyz", Protection::kNone,
-       nullptr, true},
-      {"SingleByteNestedComposites", "Subset Nested Composites", 0,
-       std::string("nested-composites.ttf"), 0, K::kSingleByte, u"Aä Ö å xyz", Protection::kNone,
-       nullptr, true},
-      {"CompositeOddGlyphLengths", "Subset Odd Lengths", 0, std::string("odd-glyph-lengths.ttf"), 0,
-       K::kComposite, u"Odd ä Ö Ǟ lengths", Protection::kNone, nullptr, true},
-      {"SingleByteOddGlyphLengths", "Subset Odd Lengths", 0, std::string("odd-glyph-lengths.ttf"),
-       0, K::kSingleByte, u"Odd ä Ö lengths 42", Protection::kNone, nullptr, true},
-      {"CompositeSymbolMap", "Subset Symbol Map", 0, std::string("symbol-cmap.ttf"), 0,
-       K::kComposite, u"\uF041\uF042\uF043\uF020\uF061\uF062", Protection::kNone, nullptr, true},
-      {"SingleByteSymbolMap", "Subset Symbol Map", 0, std::string("symbol-cmap.ttf"), 0,
-       K::kSingleByte, u"ABC abc", Protection::kNone, nullptr, true},
-      {"CompositeNoHintingTables", "Subset Unhinted Sans", 0, std::string("unhinted-sans.ttf"), 0,
-       K::kComposite, latin + u" " + greek, Protection::kNone, nullptr, true},
-      {"SingleByteNoHintingTables", "Subset Unhinted Sans", 0, std::string("unhinted-sans.ttf"), 0,
-       K::kSingleByte, ansi, Protection::kNone, nullptr, true},
-      {"CompositeProtectedRc4", "DejaVu Sans", 0, dejavu, 0, K::kComposite, latin + u" " + cyrillic,
+      {"BothFontsCjkCollectionFace", "WenQuanYi Micro Hei", 0, kWqy, 0, wide, cjk + u" Latin"},
+      {"CompositeCollectionSecondFace", "WenQuanYi Micro Hei Mono", 0, kWqy, 1, wide, cjk},
+      {"BothFontsNestedComposites", "Subset Nested Composites", 0, "nested-composites.ttf", 0, wide,
+       u"ǞǟȪǻ Aä Ö å xyz", none, nullptr, true},
+      {"SingleByteNestedComposites", "Subset Nested Composites", 0, "nested-composites.ttf", 0,
+       ansiText, u"Aä Ö å xyz", none, nullptr, true},
+      {"BothFontsOddGlyphLengths", "Subset Odd Lengths", 0, "odd-glyph-lengths.ttf", 0, wide,
+       u"Odd ä Ö ǞǟȪǻ lengths", none, nullptr, true},
+      {"SingleByteOddGlyphLengths", "Subset Odd Lengths", 0, "odd-glyph-lengths.ttf", 0, ansiText,
+       u"Odd ä Ö lengths 42", none, nullptr, true},
+      {"CompositeSymbolMap", "Subset Symbol Map", 0, "symbol-cmap.ttf", 0, wide,
+       u"\uF041\uF042\uF043\uF020\uF061\uF062", none, nullptr, true},
+      {"SingleByteSymbolMap", "Subset Symbol Map", 0, "symbol-cmap.ttf", 0, ansiText, u"ABC abc",
+       none, nullptr, true},
+      {"BothFontsNoHintingTables", "Subset Unhinted Sans", 0, "unhinted-sans.ttf", 0, wide,
+       latin + u" " + greek, none, nullptr, true},
+      {"SingleByteNoHintingTables", "Subset Unhinted Sans", 0, "unhinted-sans.ttf", 0, ansiText,
+       ansi, none, nullptr, true},
+      {"BothFontsProtectedRc4", "DejaVu Sans", 0, dejavu, 0, wide, latin + u" " + cyrillic,
        Protection::kRc4},
-      {"CompositeProtectedAes", "DejaVu Sans", 0, dejavu, 0, K::kComposite, cyrillic + u" " + greek,
+      {"CompositeProtectedAes", "DejaVu Sans", 0, dejavu, 0, wide, cyrillic + u" " + greek,
        Protection::kAes},
-      {"SingleByteProtectedRc4", "Liberation Sans", 0, sans, 0, K::kSingleByte, ansi,
-       Protection::kRc4},
-      {"SingleByteProtectedAes", "Liberation Serif", 0, serif, 0, K::kSingleByte, latin,
+      {"SingleByteProtectedRc4", "Liberation Sans", 0, sans, 0, ansiText, ansi, Protection::kRc4},
+      {"SingleByteProtectedAes", "Liberation Serif", 0, serif, 0, ansiText, latin,
        Protection::kAes},
-      {"CompositeBold", "DejaVu Sans", pdf::fsBold, kDejaVu + "DejaVuSans-Bold.ttf", 0,
-       K::kComposite, greek + u" " + latin},
+      {"BothFontsBold", "DejaVu Sans", pdf::fsBold, kDejaVu + "DejaVuSans-Bold.ttf", 0, wide,
+       greek + u" " + latin},
       {"SingleByteItalic", "Liberation Serif", pdf::fsItalic,
-       kLiberation + "LiberationSerif-Italic.ttf", 0, K::kSingleByte, ansi},
+       kLiberation + "LiberationSerif-Italic.ttf", 0, ansiText, ansi},
   };
 }
 
@@ -248,7 +265,7 @@ std::string Write(const Case& c, bool embedded) {
   double y = 20;
   for (size_t start = 0; start < c.text.size(); start += 25, y += 24) {
     const std::u16string line = c.text.substr(start, 25);
-    if (c.kind == Kind::kComposite) {
+    if (c.path == Path::kWideText) {
       page.WideTextOut(line, 20, y);
     } else {
       std::string bytes;
@@ -338,10 +355,10 @@ TEST_P(EmbeddedSubsetTest, FontProgramMatchesTheFace) {
   const std::string pdfPath = Write(c, true);
   const std::string password = Password(c);
 
-  std::string check =
-      std::string(kPython) + " " + ShellQuote((kHere / "check_font_program.py").string()) + " " +
-      ShellQuote(pdfPath) + " " + ShellQuote(FaceFile(c)) + " " + std::to_string(c.faceIndex) +
-      " " + (c.kind == Kind::kComposite ? "composite " : "single-byte ") + Hex(Utf8(c.text));
+  std::string check = std::string(kPython) + " " +
+                      ShellQuote((kHere / "check_font_program.py").string()) + " " +
+                      ShellQuote(pdfPath) + " " + ShellQuote(FaceFile(c)) + " " +
+                      std::to_string(c.faceIndex) + " " + Hex(Utf8(c.text));
   if (!password.empty()) check += " --password " + ShellQuote(password);
   if (c.blocks != nullptr) check += std::string(" --blocks ") + c.blocks;
   const auto checked = Shell(check + " 2>&1");
@@ -350,19 +367,26 @@ TEST_P(EmbeddedSubsetTest, FontProgramMatchesTheFace) {
   const auto accepted = testsupport::QpdfCheck(pdfPath, password);
   EXPECT_EQ(accepted.status, 0) << accepted.output;
 
-  // pdffonts: "name type encoding emb sub uni object ID", the name tagged "ABCDEF+".
+  // pdffonts: "name type encoding emb sub uni object ID" under a line of dashes; every font
+  // must be an embedded subset, its name tagged "ABCDEF+".
   const auto fonts = Shell("pdffonts" + (password.empty() ? "" : " -upw " + ShellQuote(password)) +
                            " " + ShellQuote(pdfPath) + " 2>&1");
   EXPECT_EQ(fonts.status, 0) << fonts.output;
-  static const std::regex subsetLine(
-      R"(^[A-Z]{6}\+\S+\s.*\s(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+0\s*$)");
+  static const std::regex subsetLine(R"(^[A-Z]{6}\+\S+\s.*\syes\s+yes\s+(yes|no)\s+\d+\s+0\s*$)");
+  int listed = 0;
   int subsets = 0;
+  bool table = false;
   std::istringstream lines(fonts.output);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch m;
-    if (std::regex_match(line, m, subsetLine) && m[1] == "yes" && m[2] == "yes") ++subsets;
+    if (table && !line.empty()) {
+      ++listed;
+      if (std::regex_match(line, subsetLine)) ++subsets;
+    }
+    table = table || line.starts_with("----");
   }
-  EXPECT_EQ(subsets, 1) << "pdffonts lists no embedded subset with a tag:\n" << fonts.output;
+  EXPECT_GT(listed, 0) << fonts.output;
+  EXPECT_EQ(subsets, listed) << "pdffonts lists a font that is no tagged, embedded subset:\n"
+                             << fonts.output;
 
   const auto text =
       Shell("pdftotext -enc UTF-8" + (password.empty() ? "" : " -upw " + ShellQuote(password)) +

@@ -1,19 +1,21 @@
 #!/usr/bin/python3
 """Checks the embedded TrueType font programs of a PDF against the face they were made from.
 
-  check_font_program.py PDF FACE INDEX KIND TEXT_UTF8_HEX [--password PW] [--blocks 100,100,50]
+  check_font_program.py PDF FACE INDEX TEXT_UTF8_HEX [--password PW] [--blocks 100,100,50]
 
-KIND is "composite" (Type0/CIDFontType2: glyph numbers kept, unused glyphs emptied) or
-"single-byte" (TrueType with WinAnsi codes: a compact font, glyphs renumbered, its own cmap).
-TEXT is every character shown with the font (the order does not matter). Every font of that kind
-with a /FontFile2 in the file is checked; there must be at least one. The checks, each failure
+TEXT is every character shown from the face (the order does not matter). The writer shows the
+characters WinAnsi has with a single-byte font (TrueType with WinAnsi codes: a compact font,
+glyphs renumbered, its own cmap) and the others with a composite font (Type0/CIDFontType2: glyph
+numbers kept, unused glyphs emptied). Every font with a /FontFile2 in the file is checked against
+the characters of its kind, and each kind the text needs must be there. The checks, each failure
 printed as a "FAIL ..." line:
 
   - the stream is Flate-compressed and /Length1 is the decoded length; /BaseFont (and the
     descriptor's /FontName, and the descendant's /BaseFont) carry the same six-letter tag;
   - every table parses; every directory checksum is right, and head.checkSumAdjustment;
-  - maxp.numGlyphs, 'loca' (entries, ascending, within 'glyf') and 'hmtx' (its length against
-    hhea.numberOfHMetrics) agree;
+  - maxp.numGlyphs, 'loca' (entries, ascending, within 'glyf', each outline starting where it
+    points), 'hmtx' (its length against hhea.numberOfHMetrics) and a version 2 'post' (its glyph
+    count) agree;
   - composite: same glyph count as the face; every glyph of a used character, and every glyph its
     composites reach, equals the face's glyph of the same number (contours, points, on-curve
     flags, instructions, components with their offsets and transforms); every other glyph is
@@ -196,6 +198,13 @@ def check_structure(label, program):
                 if contours < -1:
                     fail("%s: glyph %d starts with %d contours: 'loca' points into the middle "
                          "of an outline" % (label, gid, contours))
+    if "post" in directory:
+        _, post_off, post_len = directory["post"]
+        version = struct.unpack(">L", program[post_off:post_off + 4])[0]
+        if version == 0x00020000 and post_len >= 34:
+            named = struct.unpack(">H", program[post_off + 32:post_off + 34])[0]
+            if named != num_glyphs:
+                fail("%s: 'post' names %d glyphs, the font has %d" % (label, named, num_glyphs))
     metrics = font["hhea"].numberOfHMetrics
     need = 4 * metrics + 2 * (num_glyphs - metrics)
     if metrics < 1 or metrics > num_glyphs:
@@ -342,11 +351,14 @@ def check_composite(label, subset, face, text, cmap_text, blocks):
 
 
 def check_single_byte(label, subset, face, text):
+    """A face with only a symbol map keeps its characters at U+F000 + the code: the subset must
+    then answer the code the same way, through its own symbol map or its (1,0) map."""
+    symbol = face["cmap"].getcmap(3, 1) is None and face["cmap"].getcmap(3, 0) is not None
     face_map = unicode_map(face)
-    win = subset["cmap"].getcmap(3, 1)
+    win = subset["cmap"].getcmap(3, 0 if symbol else 1)
     mac = subset["cmap"].getcmap(1, 0)
-    if win is None:
-        fail("%s: no (3,1) subtable in the subset's cmap" % label)
+    if win is None and not (symbol and mac is not None):
+        fail("%s: no (3,%d) subtable in the subset's cmap" % (label, 0 if symbol else 1))
         return
     order = subset.getGlyphOrder()
     mapping = {}  # subset gid -> face gid
@@ -355,19 +367,21 @@ def check_single_byte(label, subset, face, text):
         if code is None:
             fail("%s: %r has no WinAnsi code, the single-byte font cannot show it" % (label, ch))
             continue
-        if ord(ch) not in face_map:
+        key = 0xF000 + code if symbol else ord(ch)
+        if key not in face_map:
             continue  # the face lacks it: nothing to keep
-        fgid = face.getGlyphID(face_map[ord(ch)])
+        fgid = face.getGlyphID(face_map[key])
         empty = outline(face, fgid) == ("empty",)
-        name = win.cmap.get(ord(ch))
+        name = win.cmap.get(key) if win is not None else mac.cmap.get(code)
         if name is None:
             if not empty:
-                fail("%s: the subset's (3,1) map lacks U+%04X" % (label, ord(ch)))
+                fail("%s: the subset's character map lacks U+%04X (code %d)"
+                     % (label, key, code))
             continue
         sgid = subset.getGlyphID(name)
         if mac is not None and mac.cmap.get(code) != name and not empty:
-            fail("%s: (1,0) maps code %d to %r, (3,1) maps U+%04X to %r"
-                 % (label, code, mac.cmap.get(code), ord(ch), name))
+            fail("%s: (1,0) maps code %d to %r, the Windows map U+%04X to %r"
+                 % (label, code, mac.cmap.get(code), key, name))
         if empty:
             if outline(subset, sgid) != ("empty",):
                 fail("%s: U+%04X has no outline in the face, glyph %d of the subset has one"
@@ -401,12 +415,14 @@ def main():
         i = args.index("--blocks")
         blocks = [int(b) for b in args[i + 1].split(",")]
         del args[i:i + 2]
-    pdf, face_path, index, kind, text_hex = args
+    pdf, face_path, index, text_hex = args
     text = bytes.fromhex(text_hex).decode("utf-8")
+    by_kind = {"composite": "".join(ch for ch in text if cp1252(ch) is None),
+               "single-byte": "".join(ch for ch in text if cp1252(ch) is not None)}
     face = TTFont(face_path, fontNumber=int(index))
     objects = read_objects(pdf, password)
 
-    checked = 0
+    checked = {"composite": 0, "single-byte": 0}
     for number, obj in sorted(objects.items()):
         font = dictionary(obj)
         if name_text(font.get("/Type")) != "Font":
@@ -415,9 +431,8 @@ def main():
         if subtype not in ("Type0", "TrueType"):
             continue
         names = [name_text(font.get("/BaseFont"))]
+        kind = "composite" if subtype == "Type0" else "single-byte"
         if subtype == "Type0":
-            if kind != "composite":
-                continue
             descendants = font.get("/DescendantFonts") or []
             if not isinstance(descendants, list):
                 descendants = dictionary(objects.get(ref(descendants))).get("/")  # unexpected
@@ -425,15 +440,13 @@ def main():
             names.append(name_text(cid.get("/BaseFont")))
             descriptor = dictionary(objects.get(ref(cid.get("/FontDescriptor"))))
         else:
-            if kind != "single-byte":
-                continue
             descriptor = dictionary(objects.get(ref(font.get("/FontDescriptor"))))
         program_ref = ref(descriptor.get("/FontFile2"))
         if program_ref is None:
             continue
         names.append(name_text(descriptor.get("/FontName")))
         label = "font %d (%s)" % (number, names[0])
-        checked += 1
+        checked[kind] += 1
 
         tags = {n.split("+")[0] for n in names}
         if not all(re.fullmatch(r"[A-Z]{6}\+.+", n) for n in names) or len(tags) != 1:
@@ -462,14 +475,17 @@ def main():
                 fail("%s: no /ToUnicode" % label)
             else:
                 cmap_text = raw_stream(pdf, cmap_ref, password)[1].decode("latin-1")
-            check_composite(label, subset, face, text, cmap_text, blocks)
+            check_composite(label, subset, face, by_kind[kind], cmap_text, blocks)
         else:
-            check_single_byte(label, subset, face, text)
-    if checked == 0:
-        fail("no embedded %s TrueType font program (/FontFile2) in %s" % (kind, pdf))
+            check_single_byte(label, subset, face, by_kind[kind])
+    for kind, chars in by_kind.items():
+        # A run of spaces alone selects no font.
+        if chars.strip() and checked[kind] == 0:
+            fail("no embedded %s TrueType font program (/FontFile2) for %r" % (kind, chars))
     if FAILURES:
         sys.exit(1)
-    print("ok %d font(s)" % checked)
+    print("ok %d composite, %d single-byte font(s)" % (checked["composite"],
+                                                         checked["single-byte"]))
 
 
 if __name__ == "__main__":

@@ -3,9 +3,9 @@
 
   nested-composites.ttf  "Subset Nested Composites": letters and digits as simple outlines, and
                          accented letters built from parts that are composites themselves
-                         (adieresis = a + dieresis, dieresis = two dots; U+01DE = Adieresis +
-                         macron, three deep), with scaled, 2x2 and word-offset components; a short
-                         'loca'
+                         (adieresis = a + dieresis, dieresis = two dots; U+01DE, U+01DF, U+022A,
+                         U+01FB: those plus a macron, three deep), with scaled, 2x2 and
+                         word-offset components; a short 'loca'
   odd-glyph-lengths.ttf  "Subset Odd Lengths": the same glyphs, but every outline an odd number of
                          bytes long, stored unpadded behind a long 'loca'
   symbol-cmap.ttf        "Subset Symbol Map": only a Windows symbol character map (3,0), its
@@ -106,15 +106,23 @@ def build_letters_face(family, path, odd_lengths):
     # Level three: a composite of a composite of a composite.
     glyphs["Adieresismacron"] = composite(glyphs, [("Adieresis", (1, 0, 0, 1, 0, 0)),
                                            ("macron", (1, 0, 0, 1, 0, 200))])
+    glyphs["adieresismacron"] = composite(glyphs, [("adieresis", (1, 0, 0, 1, 0, 0)),
+                                                   ("macron", (1, 0, 0, 1, 0, 100))])
+    glyphs["Odieresismacron"] = composite(glyphs, [("Odieresis", (1, 0, 0, 1, 0, 0)),
+                                                   ("macron", (0.5, 0, 0, 1, 150, 250))])
+    glyphs["aringmacron"] = composite(glyphs, [("aring", (1, 0, 0, 1, 0, 0)),
+                                               ("macron", (1, 0, 0, 1, 0, 0))])
     # Never used by the tests: must come out empty (kept numbering) or absent (renumbered).
     glyphs["odieresis"] = composite(glyphs, [("L111", (1, 0, 0, 1, 0, 0)),
                                      ("dieresis", (1, 0, 0, 1, 160, 760))])
     glyphs["unused"] = box(0, 0, 300, 300)
     for name in ("dot", "dieresis", "macron", "ring", "adieresis", "Odieresis", "Adieresis",
-                 "aring", "Adieresismacron", "odieresis", "unused"):
+                 "aring", "Adieresismacron", "adieresismacron", "Odieresismacron", "aringmacron",
+                 "odieresis", "unused"):
         names.append(name)
     cmap.update({0xA8: "dieresis", 0xAF: "macron", 0xE4: "adieresis", 0xD6: "Odieresis",
-                 0xC4: "Adieresis", 0xE5: "aring", 0x1DE: "Adieresismacron", 0xF6: "odieresis"})
+                 0xC4: "Adieresis", 0xE5: "aring", 0x1DE: "Adieresismacron", 0x1DF: "adieresismacron",
+                 0x22A: "Odieresismacron", 0x1FB: "aringmacron", 0xF6: "odieresis"})
 
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(names)
