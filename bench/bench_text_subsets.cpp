@@ -1,6 +1,7 @@
 // What text in embedded TrueType subsets costs: N pages of mixed-script text (Latin, Greek and
-// Cyrillic in DejaVu Sans, Chinese in WenQuanYi Micro Hei) written by our writer, beside cairo's
-// PDF output of the same lines with the same faces (python3-cairo), measured in the same run.
+// Cyrillic in DejaVu Sans, Chinese in WenQuanYi Micro Hei) written by our writer (Flate content,
+// as the conversion writes; pages kept to the end, and one-pass), beside cairo's PDF output of
+// the same lines with the same faces (python3-cairo), measured in the same run.
 // Each side runs in a child process of its own, so its time, peak memory (maximum resident set,
 // from wait4) and file size are taken the same way; cairo's child includes the Python
 // interpreter's start, whose own cost is printed for reference.
@@ -87,9 +88,12 @@ std::string Utf8(const std::u16string& text) {
   return out;
 }
 
-void WriteOurs(int pages, const std::string& output) {
+// `onePass`: every page is written out when the next one starts, instead of all at the end.
+void WriteOurs(int pages, const std::string& output, bool onePass) {
   pdf::TPDFDocument doc;
   doc.SetFileName(output);
+  doc.SetCompression(pdf::ctFlate);  // as the conversion writes its files
+  doc.SetOnePass(onePass);
   doc.StartGeneration();
   for (int p = 0; p < pages; ++p) {
     if (p > 0) doc.AppendPage();
@@ -200,41 +204,43 @@ int main(int argc, char** argv) {
   const std::vector<std::string> cairoArgs = {"/usr/bin/python3", script, lines, cairo,
                                               std::to_string(kLinesPerPage)};
 
-  Side our{"photoleaf", {}, {}, 0};
-  Side theirs{"cairo", {}, {}, 0};
+  Side twoPass{"photoleaf", {}, {}, 0};
+  Side onePass{"one-pass", {}, {}, 0};
+  Side cairoSide{"cairo", {}, {}, 0};
+  std::vector<Side*> sides = {&twoPass, &onePass, &cairoSide};
   std::vector<double> pythonStart;
   for (int r = 0; r < rounds; ++r) {
-    // Alternate which side goes first, so neither always finds the other's files in the cache.
-    for (int k = 0; k < 2; ++k) {
-      const bool oursNow = (k + r) % 2 == 0;
-      const Measure m = oursNow ? InChild([&] {
-        WriteOurs(pages, ours);
+    // A different side goes first in each round, so none always follows another.
+    for (size_t k = 0; k < sides.size(); ++k) {
+      Side& side = *sides[(k + static_cast<size_t>(r)) % sides.size()];
+      const Measure m = &side == &cairoSide ? RunPython(cairoArgs) : InChild([&] {
+        WriteOurs(pages, ours, &side == &onePass);
         return 0;
-      })
-                                : RunPython(cairoArgs);
+      });
       if (!m.ok) {
-        std::fprintf(stderr, "%s failed\n", oursNow ? "photoleaf" : "cairo");
+        std::fprintf(stderr, "%s failed\n", side.name);
         return 1;
       }
-      Side& side = oursNow ? our : theirs;
       side.seconds.push_back(m.seconds);
       side.peakMb.push_back(m.peakMb);
+      side.sizeMb = static_cast<double>(fs::file_size(&side == &cairoSide ? cairo : ours)) / 1e6;
     }
     pythonStart.push_back(RunPython({"/usr/bin/python3", "-c", "import cairo"}).seconds);
   }
-  our.sizeMb = static_cast<double>(fs::file_size(ours)) / 1e6;
-  theirs.sizeMb = static_cast<double>(fs::file_size(cairo)) / 1e6;
 
   std::printf("%d pages of %d lines (Latin, Greek, Cyrillic: %s; Chinese: %s), %d rounds\n", pages,
               kLinesPerPage, kLatinFace, kCjkFace, rounds);
   std::printf("%-10s %10s %14s %12s\n", "", "time (s)", "peak RSS (MB)", "file (MB)");
-  for (const Side* side : {&our, &theirs}) {
+  for (const Side* side : sides) {
     std::printf("%-10s %10.3f %14.1f %12.3f\n", side->name, bench::Median(side->seconds),
                 bench::Median(side->peakMb), side->sizeMb);
   }
-  std::printf("%-10s %10.2f %14.2f %12.2f   (photoleaf / cairo)\n", "ratio",
-              bench::Median(our.seconds) / bench::Median(theirs.seconds),
-              bench::Median(our.peakMb) / bench::Median(theirs.peakMb), our.sizeMb / theirs.sizeMb);
+  for (const Side* side : {&twoPass, &onePass}) {
+    std::printf("%-10s %10.2f %14.2f %12.2f   (%s / cairo)\n", "ratio",
+                bench::Median(side->seconds) / bench::Median(cairoSide.seconds),
+                bench::Median(side->peakMb) / bench::Median(cairoSide.peakMb),
+                side->sizeMb / cairoSide.sizeMb, side->name);
+  }
   std::printf("(cairo's time includes starting Python and importing cairo: %.3f s)\n",
               bench::Median(pythonStart));
   fs::remove_all(folder);

@@ -11,6 +11,7 @@
 // odd outline lengths behind a long 'loca', a symbol-only character map, no hinting tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -214,6 +215,8 @@ std::vector<Case> Cases() {
        u"ǞǟȪǻ Aä Ö å xyz", none, nullptr, true},
       {"SingleByteNestedComposites", "Subset Nested Composites", 0, "nested-composites.ttf", 0,
        ansiText, u"Aä Ö å xyz", none, nullptr, true},
+      {"SingleByteSharedGlyph", "Subset Nested Composites", 0, "nested-composites.ttf", 0, ansiText,
+       u"ab-cd\u00ADef", none, nullptr, true},
       {"BothFontsOddGlyphLengths", "Subset Odd Lengths", 0, "odd-glyph-lengths.ttf", 0, wide,
        u"Odd ä Ö ǞǟȪǻ lengths", none, nullptr, true},
       {"SingleByteOddGlyphLengths", "Subset Odd Lengths", 0, "odd-glyph-lengths.ttf", 0, ansiText,
@@ -391,7 +394,10 @@ TEST_P(EmbeddedSubsetTest, FontProgramMatchesTheFace) {
   const auto text =
       Shell("pdftotext -enc UTF-8" + (password.empty() ? "" : " -upw " + ShellQuote(password)) +
             " " + ShellQuote(pdfPath) + " - 2>&1");
-  EXPECT_EQ(WithoutSpaces(text.output), WithoutSpaces(Utf8(c.text)));
+  // poppler gives the soft hyphen, which WinAnsi names "hyphen", as a hyphen.
+  std::u16string expected = c.text;
+  std::replace(expected.begin(), expected.end(), u'\u00AD', u'-');
+  EXPECT_EQ(WithoutSpaces(text.output), WithoutSpaces(Utf8(expected)));
 }
 
 // The embedded subset draws what the installed face draws: poppler and mupdf on the file with the

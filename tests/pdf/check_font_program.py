@@ -24,6 +24,8 @@ printed as a "FAIL ..." line:
     (its WinAnsi code for (1,0)) to a glyph equal to the face's glyph of that character, component
     numbers followed through the renumbering; no glyph beyond the three leading ones is present
     that no used character reaches; advance widths of kept outlines equal the face's;
+  - in a protected file (--password): the font program and ToUnicode are stored encrypted, and
+    decrypt (with their own object numbers) to the data checked here;
   - composite: the ToUnicode CMap maps each used character's glyph number back to the character;
     with --blocks, its bfchar blocks have exactly those sizes.
 
@@ -87,6 +89,16 @@ def raw_stream(pdf, number, password):
     dec = subprocess.run(base + ["--show-object=%d" % number, "--filtered-stream-data", pdf],
                          capture_output=True)
     return raw.stdout, dec.stdout
+
+
+def check_stored_encrypted(label, pdf, what, decrypted):
+    """In a protected file the stream's bytes as stored must not be its decrypted bytes (qpdf
+    decrypting it with the object's own key, and the content then parsing, shows the key was
+    right)."""
+    with open(pdf, "rb") as f:
+        stored = f.read()
+    if len(decrypted) >= 16 and decrypted[:64] in stored:
+        fail("%s: the %s stream is stored unencrypted" % (label, what))
 
 
 def ref(value):
@@ -457,6 +469,8 @@ def main():
         if filters not in ("/FlateDecode", ["/FlateDecode"]):
             fail("%s: font program filter %r, not /FlateDecode" % (label, filters))
         raw, program = raw_stream(pdf, program_ref, password)
+        if password is not None:
+            check_stored_encrypted(label, pdf, "font program", raw)
         if sdict.get("/Length1") != len(program):
             fail("%s: /Length1 %r, the program is %d bytes" % (label, sdict.get("/Length1"),
                                                                len(program)))
@@ -474,7 +488,10 @@ def main():
             if cmap_ref is None:
                 fail("%s: no /ToUnicode" % label)
             else:
-                cmap_text = raw_stream(pdf, cmap_ref, password)[1].decode("latin-1")
+                cmap_raw, cmap_bytes = raw_stream(pdf, cmap_ref, password)
+                cmap_text = cmap_bytes.decode("latin-1")
+                if password is not None:
+                    check_stored_encrypted(label, pdf, "ToUnicode", cmap_raw)
             check_composite(label, subset, face, by_kind[kind], cmap_text, blocks)
         else:
             check_single_byte(label, subset, face, by_kind[kind])

@@ -5,7 +5,8 @@
                          accented letters built from parts that are composites themselves
                          (adieresis = a + dieresis, dieresis = two dots; U+01DE, U+01DF, U+022A,
                          U+01FB: those plus a macron, three deep), with scaled, 2x2 and
-                         word-offset components; a short 'loca'
+                         word-offset components; a hyphen glyph that the soft hyphen shares;
+                         a short 'loca'
   odd-glyph-lengths.ttf  "Subset Odd Lengths": the same glyphs, but every outline an odd number of
                          bytes long, stored unpadded behind a long 'loca'
   symbol-cmap.ttf        "Subset Symbol Map": only a Windows symbol character map (3,0), its
@@ -94,6 +95,7 @@ def build_letters_face(family, path, odd_lengths):
     glyphs["dieresis"] = composite(glyphs, [("dot", (1, 0, 0, 1, 0, 0)), ("dot", (1, 0, 0, 1, 200, 0))])
     glyphs["macron"] = box(100, 900, 500, 960)
     glyphs["ring"] = box(250, 780, 350, 880)
+    glyphs["hyphen"] = box(100, 250, 500, 330)
     # Level two: letters whose parts are composites. The word offsets (beyond ±127) and the
     # scaled and 2x2 components each take another way through the component list.
     glyphs["adieresis"] = composite(glyphs, [("L97", (1, 0, 0, 1, 0, 0)),
@@ -116,11 +118,12 @@ def build_letters_face(family, path, odd_lengths):
     glyphs["odieresis"] = composite(glyphs, [("L111", (1, 0, 0, 1, 0, 0)),
                                      ("dieresis", (1, 0, 0, 1, 160, 760))])
     glyphs["unused"] = box(0, 0, 300, 300)
-    for name in ("dot", "dieresis", "macron", "ring", "adieresis", "Odieresis", "Adieresis",
+    for name in ("hyphen", "dot", "dieresis", "macron", "ring", "adieresis", "Odieresis", "Adieresis",
                  "aring", "Adieresismacron", "adieresismacron", "Odieresismacron", "aringmacron",
                  "odieresis", "unused"):
         names.append(name)
-    cmap.update({0xA8: "dieresis", 0xAF: "macron", 0xE4: "adieresis", 0xD6: "Odieresis",
+    # The hyphen and the soft hyphen share one glyph, as in many faces.
+    cmap.update({0x2D: "hyphen", 0xAD: "hyphen", 0xA8: "dieresis", 0xAF: "macron", 0xE4: "adieresis", 0xD6: "Odieresis",
                  0xC4: "Adieresis", 0xE5: "aring", 0x1DE: "Adieresismacron", 0x1DF: "adieresismacron",
                  0x22A: "Odieresismacron", 0x1FB: "aringmacron", 0xF6: "odieresis"})
 
