@@ -51,7 +51,7 @@ constexpr uint16_t kSpaceGlyph = 2;
 // One character the new map reaches.
 struct Item {
   char16_t unicode = 0;
-  uint8_t code = 0;  // WinAnsi
+  uint8_t code = 0;    // WinAnsi
   uint16_t glyph = 0;  // in the new font
 };
 
@@ -215,7 +215,8 @@ void TAnsiFontSubset::BuildSubset(std::span<const char16_t> codes, std::string& 
 
   const uint16_t numGlyphs = TSfntReader(maxp).U16(kMaxpNumGlyphs);
   const uint16_t numberOfHMetrics = TSfntReader(hhea).U16(kHheaNumberOfHMetrics);
-  if (numGlyphs == 0 || numberOfHMetrics == 0) Damaged();
+  const uint16_t unitsPerEm = TSfntReader(head).U16(kHeadUnitsPerEm);
+  if (numGlyphs == 0 || numberOfHMetrics == 0 || unitsPerEm < 16 || unitsPerEm > 16384) Damaged();
   const std::optional<uint32_t> subtable = TCMap4::ChosenSubtable(cmapBytes);
   if (subtable && !TSfntReader(cmapBytes).Has(*subtable, 4)) {
     throw std::runtime_error(pdfResources::kOffsetError);
@@ -224,26 +225,43 @@ void TAnsiFontSubset::BuildSubset(std::span<const char16_t> codes, std::string& 
   TGlyphTable glyphs(std::move(glyf), loca, numGlyphs,
                      TSfntReader(head).S16(kHeadIndexToLocFormat));
 
+  // Where the map holds a character: at its Unicode value, or, in a symbol font's map (Windows
+  // symbol encoding), at F000 plus its byte code, as Windows looks symbol fonts up.
+  const auto inMap = [&cmap](uint32_t code) {
+    return std::any_of(
+        cmap.Segments().begin(), cmap.Segments().end(),
+        [code](const TCMap4Segment& s) { return s.startCount <= code && code <= s.endCount; });
+  };
+  const auto mapCode = [&inMap](char16_t u) -> std::optional<uint16_t> {
+    if (inMap(u)) return u;
+    const uint8_t code = UnicodeToWinAnsi(u);
+    if (code != 0 && inMap(0xF000u | code)) return static_cast<uint16_t>(0xF000u | code);
+    return std::nullopt;
+  };
+  struct Wanted {
+    char16_t unicode = 0;
+    uint16_t mapCode = 0;  // where the face's map holds it
+  };
+  const auto wantedOf = [&mapCode](char16_t u) { return Wanted{u, mapCode(u).value_or(u)}; };
+
   // The used characters the map holds, and the quotation mark beside a lone character (or beside
   // a character and the empty no-break space) so that the font has at least two glyphs.
-  std::vector<char16_t> wanted;
+  std::vector<Wanted> wanted;
   for (char16_t u : codes) {
-    const bool mapped = std::any_of(
-        cmap.Segments().begin(), cmap.Segments().end(),
-        [u](const TCMap4Segment& s) { return s.startCount <= u && u <= s.endCount; });
-    if (mapped) wanted.push_back(u);
+    if (mapCode(u)) wanted.push_back(wantedOf(u));
   }
   if (codes.size() == 1) {
-    const char16_t first = wanted.empty() ? 0 : wanted.front();
-    wanted = {first, kQuotationMark};
-  } else if (codes.size() == 2 && wanted.size() == 2 && wanted[1] == kNoBreakSpace) {
-    wanted.insert(wanted.begin() + 1, kQuotationMark);
+    const Wanted first = wanted.empty() ? Wanted{} : wanted.front();
+    const Wanted quote = wantedOf(kQuotationMark);
+    wanted = first.unicode < kQuotationMark ? std::vector{first, quote} : std::vector{quote, first};
+  } else if (codes.size() == 2 && wanted.size() == 2 && wanted[1].unicode == kNoBreakSpace) {
+    wanted.insert(wanted.begin() + 1, wantedOf(kQuotationMark));
   }
   // Characters up to the space have no outline worth keeping; the missing glyph is never kept
   // for a character.
-  std::erase_if(wanted, [](char16_t u) { return u <= kSpace; });
-  for (char16_t u : wanted) {
-    if (const uint16_t glyph = cmap.Lookup(u); glyph != 0) glyphs.Keep(glyph);
+  std::erase_if(wanted, [](const Wanted& w) { return w.unicode <= kSpace; });
+  for (const Wanted& w : wanted) {
+    if (const uint16_t glyph = cmap.Lookup(w.mapCode); glyph != 0) glyphs.Keep(glyph);
   }
   glyphs.KeepComponents();
   glyphs.DropUnkept();
@@ -316,9 +334,9 @@ void TAnsiFontSubset::BuildSubset(std::span<const char16_t> codes, std::string& 
     named[m.glyph] = true;
     addItem(m.code, newGlyph[m.glyph]);
   }
-  for (char16_t u : wanted) {
-    const uint16_t glyph = cmap.Lookup(u);
-    if (glyph < numGlyphs && newGlyph[glyph] != 0) addItem(u, newGlyph[glyph]);
+  for (const Wanted& w : wanted) {
+    const uint16_t glyph = cmap.Lookup(w.mapCode);
+    if (glyph < numGlyphs && newGlyph[glyph] != 0) addItem(w.unicode, newGlyph[glyph]);
   }
   std::sort(items.begin(), items.end(),
             [](const Item& a, const Item& b) { return a.unicode < b.unicode; });

@@ -32,7 +32,9 @@ class TAnsiFontSubset {
   // counts and formats set; "name" and "post" are fixed tables; "cvt ", "fpgm" and "prep" are
   // copied when the face has them. Tables are sorted by tag and written back to back.
   // A single used character also keeps the quotation mark (U+0022), and so do exactly two whose
-  // second is the no-break space, so that the font never holds a single glyph.
+  // second is the no-break space, so that the font never holds a single glyph. A symbol font,
+  // whose map holds its characters at F000 plus their byte code, is read there, and its glyphs
+  // are reached in the new font by the characters' codes.
   //
   // Throws std::runtime_error: kCannotReceiveFontData when the face lacks a table other than the
   // three hinting tables; kOffsetError when the chosen character-map subtable lies outside

@@ -174,8 +174,14 @@ void WriteSfnt(std::vector<TSfntTable> tables, TTableLayout layout, std::string&
     out.append(align(t.data.size()) - t.data.size(), '\0');
   }
   if (head) {
-    const uint32_t sum = TableChecksum(std::string_view(out).substr(start));
-    PutU32(out, start + headOffset + kHeadCheckSumAdjustment, kChecksumMagic - sum);
+    // The file is summed in 32-bit words from its start. A field k bytes past a word boundary
+    // (tables written back to back) adds its value rotated right by 8k bits, so the value
+    // written is the missing sum rotated left by as much.
+    const uint32_t missing = kChecksumMagic - TableChecksum(std::string_view(out).substr(start));
+    const size_t field = headOffset + kHeadCheckSumAdjustment;
+    const auto shift = static_cast<unsigned>(8 * (field % 4));
+    const uint32_t value = shift == 0 ? missing : missing << shift | missing >> (32 - shift);
+    PutU32(out, start + field, value);
   }
 }
 

@@ -22,6 +22,7 @@ namespace pdf::sfntsubset {
 // Fixed sizes and offsets of the tables the builders patch or copy.
 inline constexpr size_t kHeadSize = 54;  // through glyphDataFormat
 inline constexpr size_t kHeadCheckSumAdjustment = 8;
+inline constexpr size_t kHeadUnitsPerEm = 18;  // 16 to 16384 in a sound face
 inline constexpr size_t kHeadIndexToLocFormat = 50;
 inline constexpr size_t kHheaSize = 36;
 inline constexpr size_t kHheaNumberOfHMetrics = 34;
@@ -132,8 +133,8 @@ void ForEachComponent(std::string_view glyph, Visit&& visit) {
   while (at < glyph.size()) {
     const uint16_t flags = reader.U16(at);
     const uint64_t size = 4 + ((flags & kArgsAreWords) != 0 ? 4 : 2) +
-                          ((flags & kHaveScale) != 0     ? 2
-                           : (flags & kHaveXYScale) != 0 ? 4
+                          ((flags & kHaveScale) != 0      ? 2
+                           : (flags & kHaveXYScale) != 0  ? 4
                            : (flags & kHaveTwoByTwo) != 0 ? 8
                                                           : 0);
     reader.Require(at, size);

@@ -293,7 +293,7 @@ std::string TTTFData::WidthsArray() const {
 
 void TTTFData::UseAtLeastTwoEntries() {
   auto used = static_cast<size_t>(std::count_if(charTable_.begin(), charTable_.end(),
-                                                 [](const TCharEntry& e) { return e.used; }));
+                                                [](const TCharEntry& e) { return e.used; }));
   if (used >= 2) return;
   const auto use = [&used](TCharEntry& entry) {
     if (!entry.used) {

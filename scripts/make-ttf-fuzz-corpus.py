@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the TrueType table fuzz target, fuzz/corpus/fuzz_ttf_tables.
+"""Writes the seed corpora of the TrueType fuzz targets: fuzz/corpus/fuzz_ttf_tables (the reader)
+and fuzz/corpus/fuzz_ttf_subset (the two subset builders).
 
 Small real faces, cut down with fontTools' subsetter to a few characters (no hinting, no names),
 so each file stays under a few kilobytes yet has every table the reader takes: cmap (format 4
 among others), head, hhea, hmtx, maxp, OS/2 and post. Then copies of them damaged in the places
 the reader checks: a chosen subtable of another format, counts and offsets past the end, odd or
 zero segment counts, an idRangeOffset outside the glyph index array, truncated tables and a
-broken directory.
+broken directory. For the subset builders, cut faces that keep their hinting tables and
+composite glyphs, and copies damaged in "loca", "glyf" and the composite component lists.
 
 Needs the fonts of scripts/install-deps.sh and Debian's python3-fonttools; run from the source
 root with the system interpreter:
@@ -23,14 +25,15 @@ from fontTools.ttLib import TTCollection, TTFont, newTable
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
 OUT = "fuzz/corpus/fuzz_ttf_tables"
+SUBSET_OUT = "fuzz/corpus/fuzz_ttf_subset"
 LIBERATION = "/usr/share/fonts/truetype/liberation2/"
 DEJAVU = "/usr/share/fonts/truetype/dejavu/"
 WQY = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 
 
-def cut(font, text):
+def cut(font, text, hinting=False):
     options = subset.Options()
-    options.hinting = False
+    options.hinting = hinting
     options.name_IDs = []
     options.name_languages = []
     options.glyph_names = False
@@ -93,6 +96,64 @@ def with_cmap(font, subtables):
     return font
 
 
+def glyph_span(data, font, name):
+    """File offset and length of the outline of glyph `name` in the saved font `data`."""
+    glyph = font.getGlyphID(name)
+    tabs = tables(data)
+    _, loca, _ = tabs["loca"]
+    _, glyf, _ = tabs["glyf"]
+    if font["head"].indexToLocFormat == 0:
+        start, end = (2 * v for v in struct.unpack_from(">HH", data, loca + 2 * glyph))
+    else:
+        start, end = struct.unpack_from(">II", data, loca + 4 * glyph)
+    return glyf + start, end - start
+
+
+def loca_entry(data, font, glyph):
+    """File offset and struct format of entry `glyph` of "loca"."""
+    _, loca, _ = tables(data)["loca"]
+    if font["head"].indexToLocFormat == 0:
+        return loca + 2 * glyph, ">H"
+    return loca + 4 * glyph, ">I"
+
+
+def subset_corpus():
+    os.makedirs(SUBSET_OUT, exist_ok=True)
+    files = {}
+    text = "A\u00c1B\"x\u00e9\u00a0 "
+    hinted = cut(TTFont(LIBERATION + "LiberationSans-Regular.ttf"), text, hinting=True)
+    sans = save(hinted)
+    hinted = TTFont(io.BytesIO(sans))
+    files["liberation-sans-hinted.ttf"] = sans
+    files["dejavu-serif-no-hinting.ttf"] = save(
+        cut(TTFont(DEJAVU + "DejaVuSerif.ttf"), text))
+
+    # Composites naming themselves, each other, or a glyph the face does not have.
+    aacute, length = glyph_span(sans, hinted, hinted.getBestCmap()[0xC1])
+    own = hinted.getGlyphID(hinted.getBestCmap()[0xC1])
+    files["composite-names-itself.ttf"] = patch(sans, aacute + 12, ">H", own)
+    files["composite-component-past-glyph-count.ttf"] = patch(sans, aacute + 12, ">H", 0xFFF0)
+    eacute, _ = glyph_span(sans, hinted, hinted.getBestCmap()[0xE9])
+    looped = patch(sans, aacute + 12, ">H", hinted.getGlyphID(hinted.getBestCmap()[0xE9]))
+    files["composites-in-a-loop.ttf"] = patch(looped, eacute + 12, ">H", own)
+    # The composite's data cut before its last component ends.
+    entry, fmt = loca_entry(sans, hinted, own + 1)
+    start = struct.unpack_from(fmt, sans, entry - struct.calcsize(fmt))[0]
+    files["component-list-past-glyph-end.ttf"] = patch(sans, entry, fmt, start + 7)
+    files["loca-goes-backwards.ttf"] = patch(sans, entry, fmt, 0)
+    last, fmt = loca_entry(sans, hinted, hinted["maxp"].numGlyphs)
+    files["loca-past-glyf.ttf"] = patch(sans, last, fmt, 0x7FF0)
+    record, _, _ = tables(sans)["hmtx"]
+    files["hmtx-truncated.ttf"] = patch(sans, record + 12, ">I", 6)
+    unicode_record, _ = windows_unicode(sans)
+    files["subtable-offset-past-the-end.ttf"] = patch(sans, unicode_record + 4, ">I", 0x7FFFFFF0)
+
+    for name, data in sorted(files.items()):
+        with open(os.path.join(SUBSET_OUT, name), "wb") as f:
+            f.write(data)
+        print("%6d %s" % (len(data), name))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     files = {}
@@ -148,6 +209,7 @@ def main():
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)
         print("%6d %s" % (len(data), name))
+    subset_corpus()
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "pdf/TrueType.h"
@@ -12,6 +13,7 @@
 #include "photoleaf/pdf/Exception.h"
 #include "photoleaf/pdf/Page.h"
 #include "tests/pdf/FontTestSupport.h"
+#include "tests/support/PdfLayout.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -20,6 +22,12 @@ using fonttest::OwnPath;
 using fonttest::TestFonts;
 
 using pdf::TPDFDocument;
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
 
 class FontsTest : public ::testing::Test {
  protected:
@@ -178,7 +186,7 @@ TEST_F(FontsTest, TrueTypeAndUnicodeFontsReadBack) {
   // name, type, encoding, emb, sub, uni
   EXPECT_NE(listing.find("DejaVu Sans "), std::string::npos) << listing;
   EXPECT_NE(listing.find("TrueType          WinAnsi"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("CID TrueType      Identity-H       no  no  yes"), std::string::npos)
+  EXPECT_NE(listing.find("CID TrueType      Identity-H       yes yes yes"), std::string::npos)
       << listing;
   const std::string path = OwnPath("fonts-test.pdf");
   const std::string text =
@@ -191,12 +199,7 @@ TEST_F(FontsTest, TrueTypeAndUnicodeFontsReadBack) {
   const auto mupdf =
       testsupport::Run("mutool draw -q -o /dev/null " + testsupport::ShellQuote(path));
   EXPECT_EQ(mupdf.status, 0) << mupdf.output;
-  // mupdf notes that the composite fonts are not embedded (their programs are not written yet)
-  // and draws them with its own fallback faces; it must have nothing else to say.
-  std::istringstream complaints(testsupport::MupdfComplaints(mupdf.output));
-  for (std::string line; std::getline(complaints, line);) {
-    EXPECT_NE(line.find("non-embedded font using identity encoding"), std::string::npos) << line;
-  }
+  EXPECT_EQ(testsupport::MupdfComplaints(mupdf.output), "") << mupdf.output;
 }
 
 }  // namespace
@@ -233,14 +236,18 @@ TEST_F(FontsTest, DictionariesAsWritten) {
   const std::string abWidths = "/Widths [" + w(ab, 'A') + " " + w(ab, 'B') + " ]";
   const std::string slashWidths = "/Widths [" + w(slashToOne, '/') + " " + w(slashToOne, '0') +
                                   " \r\n" + w(slashToOne, '1') + " ]";
-  const std::string omegaW = "/W[" + std::to_string(omega.TTFData()->GlyphOfCode(0x3A9)) + "[" +
-                             std::to_string(omega.TTFData()->WidthForChar(0x3A9)) + "]]\r\n";
+  // A subset of one character also keeps the quotation mark, which then has its width too.
+  const auto glyphWidth = [&omega](char16_t u) {
+    return std::to_string(omega.TTFData()->GlyphOfCode(u)) + "[" +
+           std::to_string(omega.TTFData()->WidthForChar(u)) + "]";
+  };
+  const std::string omegaW = "/W[" + glyphWidth(0x22) + glyphWidth(0x3A9) + "]\r\n";
   doc_.FinishGeneration();
   const std::string file = out_.str();
   auto has = [&](const std::string& text) {
     EXPECT_NE(file.find(text), std::string::npos) << text;
   };
-  has("/BaseFont /DejaVu#20Sans\r\n/FirstChar 65\r\n/LastChar 66\r\n/Encoding /WinAnsiEncoding");
+  has("+DejaVu#20Sans\r\n/FirstChar 65\r\n/LastChar 66\r\n/Encoding /WinAnsiEncoding");
   has(abWidths);
   has("/FirstChar 47\r\n/LastChar 49");
   has(slashWidths);
@@ -257,19 +264,22 @@ TEST_F(FontsTest, DictionariesAsWritten) {
   has("/CapHeight 666");
   has("/Flags 32");
   has("/StemV 87");
-  EXPECT_EQ(file.find("/FontFile2"), std::string::npos);
+  // Programs for the two single-byte fonts given text and for the composite font; none for the
+  // font given no text.
+  EXPECT_EQ(Occurrences(file, "/FontFile2 "), 3u);
   EXPECT_EQ(file.find("/BaseFont /Liberation#20Serif"), std::string::npos);  // never selected
   testsupport::ExpectQpdfAccepts(file);
 }
 
-// With protection, the ToUnicode stream is encrypted for its own object and text still reads
-// back through it.
+// With protection, the font programs and the ToUnicode stream are encrypted for their own
+// objects: qpdf decrypts them, and text still reads back and draws through them.
 TEST_F(FontsTest, ProtectedTextReadsBack) {
   doc_.SetProtectionEnabled(true);
   doc_.SetUserPassword("user");
   Start();
   Page().SetActiveFont("DejaVu Sans", 0, 14);
   Page().WideTextOut(u"\u0393\u03B5\u03B9\u03AC \u041C\u0438\u0440 caf\u00E9", 40, 40);
+  Page().TextOut("Single byte \xC1", 40, 80);
   doc_.FinishGeneration();
   const std::string path = OwnPath("fonts-protected.pdf");
   testsupport::WriteFile(path, out_.str());
@@ -279,6 +289,11 @@ TEST_F(FontsTest, ProtectedTextReadsBack) {
           .output;
   EXPECT_NE(text.find("\u0393\u03B5\u03B9\u03AC \u041C\u0438\u0440 caf\u00E9"), std::string::npos)
       << text;
+  EXPECT_NE(text.find("Single byte \u00C1"), std::string::npos) << text;
+  const auto mupdf =
+      testsupport::Run("mutool draw -q -p user -o /dev/null " + testsupport::ShellQuote(path));
+  EXPECT_EQ(mupdf.status, 0) << mupdf.output;
+  EXPECT_EQ(testsupport::MupdfComplaints(mupdf.output), "") << mupdf.output;
 }
 
 }  // namespace
@@ -301,6 +316,92 @@ TEST_F(FontsTest, SingleByteWidthsFollowWinAnsiCodes) {
           << face << " code " << code;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Embedded subsets: pdffonts lists them as embedded subsets (a six-letter tag before the name),
+// a font in the non-embedded list keeps its plain name and no program; every program object
+// gives its compressed and its own size; poppler and mupdf draw and read the text with the
+// embedded glyphs, accented capitals (composite glyphs) included.
+TEST_F(FontsTest, EmbeddedSubsetsReadBackAndDraw) {
+  doc_.SetNonEmbeddedFont({"Liberation Serif"});
+  Start();
+  Page().SetActiveFont("DejaVu Sans", 0, 14);
+  Page().TextOut("Single byte: AB \xC1 caf\xE9", 40, 40);
+  Page().WideTextOut(u"Wide: \u00C1 \u0393\u03B5\u03B9\u03AC", 40, 80);
+  Page().SetActiveFont("Liberation Serif", 0, 14);
+  Page().TextOut("Not embedded", 40, 120);
+  const std::string listing = PdfFonts();
+  const auto listed = [&listing](const std::string& pattern) {
+    EXPECT_TRUE(std::regex_search(listing, std::regex(pattern))) << pattern << "\n" << listing;
+  };
+  listed("\n[A-Z]{6}\\+DejaVu Sans +TrueType +WinAnsi +yes yes no ");
+  listed("\n[A-Z]{6}\\+DejaVu Sans +CID TrueType +Identity-H +yes yes yes ");
+  listed("\nLiberation Serif +TrueType +WinAnsi +no  no  no ");
+
+  const std::string file = out_.str();
+  EXPECT_EQ(Occurrences(file, "/FontFile2 "), 2u);
+  const std::regex programKeys(
+      "(\\d+) 0 obj\r\n<</Filter /FlateDecode /Length (\\d+) /Length1 (\\d+)\r\n");
+  size_t programs = 0;
+  for (auto it = std::sregex_iterator(file.begin(), file.end(), programKeys);
+       it != std::sregex_iterator(); ++it, ++programs) {
+    const std::string data = testsupport::StreamData(file, std::stoi((*it)[1]));
+    EXPECT_EQ(data.size(), std::stoul((*it)[2]));
+    const std::string program = testsupport::Inflate(data);
+    EXPECT_EQ(program.size(), std::stoul((*it)[3]));
+    EXPECT_EQ(program.substr(0, 4), std::string("\0\1\0\0", 4));
+  }
+  EXPECT_EQ(programs, 2u);
+
+  const std::string path = OwnPath("fonts-test.pdf");
+  const std::string text =
+      testsupport::Run("pdftotext -enc UTF-8 " + testsupport::ShellQuote(path) + " -").output;
+  for (const char* line : {"Single byte: AB \u00C1 caf\u00E9",
+                           "Wide: \u00C1 \u0393\u03B5\u03B9\u03AC", "Not embedded"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+  }
+  const auto mupdf =
+      testsupport::Run("mutool draw -q -o /dev/null " + testsupport::ShellQuote(path));
+  EXPECT_EQ(mupdf.status, 0) << mupdf.output;
+  EXPECT_EQ(testsupport::MupdfComplaints(mupdf.output), "") << mupdf.output;
+  const auto poppler = testsupport::Run("pdftoppm -r 50 -png " + testsupport::ShellQuote(path) +
+                                        " " + testsupport::ShellQuote(OwnPath("fonts-page")));
+  EXPECT_EQ(poppler.status, 0) << poppler.output;
+  EXPECT_EQ(poppler.output, "");
+}
+
+// The tag follows the glyphs embedded: the same text gives the same tag, other text another.
+TEST(FontSubsetTags, FollowTheTextShown) {
+  const auto tags = [](const std::string& single, const std::u16string& wide) {
+    TPDFDocument doc;
+    std::ostringstream out;
+    doc.SetFontServices(TestFonts());
+    doc.SetOutputStream(&out);
+    doc.StartGeneration();
+    doc.CurrentPage()->SetActiveFont("DejaVu Sans", 0, 12);
+    doc.CurrentPage()->TextOut(single, 10, 10);
+    doc.CurrentPage()->WideTextOut(wide, 10, 40);
+    doc.FinishGeneration();
+    std::vector<std::string> found;
+    const std::string file = out.str();
+    const std::regex name("/FontName /([A-Z]{6})\\+DejaVu#20Sans\r\n");
+    for (auto it = std::sregex_iterator(file.begin(), file.end(), name);
+         it != std::sregex_iterator(); ++it) {
+      found.push_back((*it)[1]);
+    }
+    EXPECT_EQ(found.size(), 2u) << file;
+    return found;
+  };
+  const std::vector<std::string> first = tags("Photoleaf", u"\u03A9\u03B1");
+  EXPECT_EQ(tags("Photoleaf", u"\u03A9\u03B1"), first);
+  const std::vector<std::string> other = tags("Photoleaves", u"\u03A8\u03B1");
+  ASSERT_EQ(other.size(), 2u);
+  EXPECT_NE(other[0], first[0]);
+  EXPECT_NE(other[1], first[1]);
 }
 
 }  // namespace
