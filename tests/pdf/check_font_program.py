@@ -12,7 +12,8 @@ printed as a "FAIL ..." line:
 
   - the stream is Flate-compressed and /Length1 is the decoded length; /BaseFont (and the
     descriptor's /FontName, and the descendant's /BaseFont) carry the same six-letter tag;
-  - every table parses; every directory checksum is right, and head.checkSumAdjustment;
+  - every table starts on a 4-byte boundary and parses; every directory checksum is right, and
+    head.checkSumAdjustment (0xB1B0AFBA less the sum of the whole file taken with it zeroed);
   - maxp.numGlyphs, 'loca' (entries, ascending, within 'glyf', each outline starting where it
     points), 'hmtx' (its length against hhea.numberOfHMetrics) and a version 2 'post' (its glyph
     count) agree;
@@ -150,6 +151,9 @@ def check_structure(label, program):
             fail("%s: table '%s' (offset %d, length %d) runs past the end (%d bytes)"
                  % (label, tag, offset, length, len(program)))
             continue
+        if offset % 4:
+            fail("%s: table '%s' starts at offset %d, not on a 4-byte boundary"
+                 % (label, tag, offset))
         directory[tag] = (sum_, offset, length)
     for tag, (sum_, offset, length) in directory.items():
         data = program[offset:offset + length]
