@@ -431,6 +431,15 @@ TEST_P(EmbeddedSubsetTest, RendersLikeTheInstalledFace) {
 INSTANTIATE_TEST_SUITE_P(FacesAndTexts, EmbeddedSubsetTest, ::testing::ValuesIn(Cases()),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The checker is only worth its passes if it fails on damage: sound subsets made by fontTools pass
+// it, and each kind of damage done to them is caught with its own message.
+TEST(FontProgramCheckerTest, PassesSoundSubsetsAndFlagsEachDamage) {
+  const auto run = Shell(std::string(kPython) + " " +
+                         ShellQuote((kHere / "check_font_program_test.py").string()) + " " +
+                         ShellQuote(fonttest::OwnPath("checker-cases")) + " 2>&1");
+  EXPECT_EQ(run.status, 0) << run.output;
+}
+
 // Without the password neither reader shows the page of a protected file.
 TEST(EmbeddedSubsetProtectionTest, ReadersRefuseWithoutThePassword) {
   for (const Case& c : Cases()) {
