@@ -3,12 +3,14 @@
 // checked table by table against the face it came from (check_font_program.py, with fontTools);
 // pdffonts must list it as an embedded subset with its tag, pdftotext must give the text back,
 // qpdf must accept the file, and the page rendered by poppler and by mupdf must look like the same
-// text shown from the installed face (the font left out of the file). Protected files carry the
-// font program and ToUnicode encrypted, readable with the password only.
+// text shown from the installed face (the font left out of the file). Protected files (RC4
+// 128-bit, AES-256) carry the font program and ToUnicode encrypted, readable with the password
+// only. The checker itself is shown to catch each kind of damage (check_font_program_test.py).
 //
-// The faces: Liberation Sans and Serif, DejaVu Sans, WenQuanYi Micro Hei (a collection), and
-// small faces made for the test (make_subset_fixtures.py): composites nested two and three deep,
-// odd outline lengths behind a long 'loca', a symbol-only character map, no hinting tables.
+// The faces: Liberation Sans and Serif, DejaVu Sans, WenQuanYi Micro Hei (both faces of the
+// collection), and small faces made for the test (make_subset_fixtures.py): composites nested two
+// and three deep, a glyph two characters share, odd outline lengths behind a long 'loca', a
+// symbol-only character map, no hinting tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@ namespace {
 
 using testsupport::ShellQuote;
 
+// testsupport::Run, under a name the test bodies can call (gtest's Test has a Run of its own).
 testsupport::CommandResult Shell(const std::string& line) {
   return testsupport::Run(line);
 }
@@ -287,7 +290,8 @@ std::string Password(const Case& c) {
   return c.protection == Protection::kNone ? "" : kUserPassword;
 }
 
-// A grey rendering of the first page at 100 dpi; `fontconfig` points the reader at the made faces.
+// A grey rendering of the first page at 100 dpi by "poppler" or "mupdf", into `out`.pgm; the
+// reader's fontconfig also sees the made faces.
 testsupport::Raster Render(const std::string& reader, const std::string& pdfPath,
                            const std::string& password, const std::string& out) {
   const std::string env = "FONTCONFIG_FILE=" + ShellQuote(MadeFaces().fontconfigFile) + " ";
@@ -306,7 +310,7 @@ testsupport::Raster Render(const std::string& reader, const std::string& pdfPath
     ADD_FAILURE() << reader << " could not render " << pdfPath << ": " << run.output;
     return {};
   }
-  return testsupport::ReadPnm(out + (reader == "poppler" ? ".pgm" : ".pgm"));
+  return testsupport::ReadPnm(out + ".pgm");
 }
 
 // How far two renderings of the same page differ. Readers smooth edges differently and may place
