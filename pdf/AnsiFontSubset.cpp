@@ -161,18 +161,17 @@ std::string NamingTable() {
   return table + records + storage;
 }
 
-// A fixed "post" table, version 2.0, naming four glyphs.
+// A fixed "post" table of version 3.0, which names no glyphs. A table naming glyphs would have
+// to name every glyph of the subset, whose count varies; a fixed list of names would give the
+// renumbered glyphs names of other characters, and a reader going by names would draw those.
+// Readers reach the glyphs of an embedded TrueType font through its "cmap".
 std::string PostTable() {
   std::string post;
-  AppendU32(post, 0x00020000);
+  AppendU32(post, 0x00030000);
   AppendU32(post, 0);  // italicAngle
   AppendU16(post, static_cast<uint16_t>(-217));
   AppendU16(post, 150);
   for (int n = 0; n < 5; ++n) AppendU32(post, 0);  // isFixedPitch, memory usage
-  AppendU16(post, 4);
-  for (const int index : {0, 0, 258, 68}) AppendU16(post, static_cast<uint16_t>(index));
-  post += '\x09';
-  post += "afii10065";
   return post;
 }
 
@@ -354,7 +353,7 @@ void TAnsiFontSubset::BuildSubset(std::span<const char16_t> codes, std::string& 
   add("name", NamingTable());
   add("post", PostTable());
   if (prep) add("prep", *prep);
-  WriteSfnt(std::move(tables), TTableLayout::kBackToBack, out);
+  WriteSfnt(std::move(tables), out);
 }
 
 }  // namespace pdf

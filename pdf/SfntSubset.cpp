@@ -129,7 +129,7 @@ THorMetric HorizontalMetric(std::string_view hmtx, uint16_t numberOfHMetrics, ui
 
 // ---- writing ------------------------------------------------------------------------------------
 
-void WriteSfnt(std::vector<TSfntTable> tables, TTableLayout layout, std::string& out) {
+void WriteSfnt(std::vector<TSfntTable> tables, std::string& out) {
   const auto numTables = static_cast<uint16_t>(tables.size());
   uint16_t power = 1;
   uint16_t entrySelector = 0;
@@ -155,9 +155,7 @@ void WriteSfnt(std::vector<TSfntTable> tables, TTableLayout layout, std::string&
   AppendU16(out, searchRange);
   AppendU16(out, entrySelector);
   AppendU16(out, static_cast<uint16_t>(numTables * 16 - searchRange));
-  const auto align = [layout](uint64_t n) {
-    return layout == TTableLayout::kAligned ? (n + 3) / 4 * 4 : n;
-  };
+  const auto align = [](uint64_t n) { return (n + 3) / 4 * 4; };
   uint64_t offset = 12 + uint64_t{numTables} * 16;
   size_t headOffset = 0;
   for (const TSfntTable& t : tables) {
@@ -174,14 +172,8 @@ void WriteSfnt(std::vector<TSfntTable> tables, TTableLayout layout, std::string&
     out.append(align(t.data.size()) - t.data.size(), '\0');
   }
   if (head) {
-    // The file is summed in 32-bit words from its start. A field k bytes past a word boundary
-    // (tables written back to back) adds its value rotated right by 8k bits, so the value
-    // written is the missing sum rotated left by as much.
     const uint32_t missing = kChecksumMagic - TableChecksum(std::string_view(out).substr(start));
-    const size_t field = headOffset + kHeadCheckSumAdjustment;
-    const auto shift = static_cast<unsigned>(8 * (field % 4));
-    const uint32_t value = shift == 0 ? missing : missing << shift | missing >> (32 - shift);
-    PutU32(out, start + field, value);
+    PutU32(out, start + headOffset + kHeadCheckSumAdjustment, missing);
   }
 }
 

@@ -107,17 +107,13 @@ struct TSfntTable {
   std::string data;
 };
 
-enum class TTableLayout {
-  kAligned,     // each table starts on a multiple of four, zero bytes in between
-  kBackToBack,  // each table starts where the previous one ends
-};
-
 // Appends an sfnt file (TrueType outlines, version 1.0) of `tables`, in the order given, to
 // `out`: the offset table with the binary-search values for the number of tables, one directory
-// entry per table (tag, checksum, offset, length), then the data. When a "head" table of at
-// least kHeadSize bytes is among them, its checkSumAdjustment is set so that the whole file sums
-// to 0xB1B0AFBA, its own checksum taken with that field zeroed (OpenType "head").
-void WriteSfnt(std::vector<TSfntTable> tables, TTableLayout layout, std::string& out);
+// entry per table (tag, checksum, offset, length), then the data, each table starting on a
+// multiple of four bytes with zero bytes in between, as the sfnt format requires. When a "head"
+// table of at least kHeadSize bytes is among them, its checkSumAdjustment is set so that the whole
+// file sums to 0xB1B0AFBA, its own checksum taken with that field zeroed (OpenType "head").
+void WriteSfnt(std::vector<TSfntTable> tables, std::string& out);
 
 // ---- template definition ----------------------------------------------------------------------
 

@@ -357,7 +357,7 @@ void TTTFData::WriteSubset(std::string& out) {
   add("glyf", std::move(newGlyf));
   add("hmtx", hmtxBytes_);
   if (fpgm) add("fpgm", *fpgm);
-  WriteSfnt(std::move(tables), TTableLayout::kAligned, out);
+  WriteSfnt(std::move(tables), out);
 }
 
 void TTTFData::WriteToUnicode(std::string_view resourceName, std::string& out) const {

@@ -481,19 +481,16 @@ TEST(MetafileTextReaders, PopplerReadsBackTheWordsInEveryScript) {
   for (const char* face : {"Liberation Sans", "Liberation Serif", "WenQuanYi Micro Hei"}) {
     EXPECT_NE(fonts.output.find(face), std::string::npos) << face << " in\n" << fonts.output;
   }
-  // Switch on once the writer embeds TrueType subsets: every font then says "yes" under "emb".
-  constexpr bool kFontsEmbedded = false;
-  if (kFontsEmbedded) {
-    // The row of dashes under the heading marks the columns; "emb" is the fourth.
-    std::istringstream rows(fonts.output);
-    std::string heading, dashes, row;
-    std::getline(rows, heading);
-    std::getline(rows, dashes);
-    size_t column = 0;
-    for (int group = 0; group < 3; ++group) column = dashes.find(' ', dashes.find('-', column));
-    column = dashes.find('-', column);
-    while (std::getline(rows, row)) EXPECT_EQ(row.substr(column, 3), "yes") << row;
-  }
+  // Every font is embedded: "yes" under "emb". The row of dashes under the heading marks the
+  // columns; "emb" is the fourth.
+  std::istringstream rows(fonts.output);
+  std::string heading, dashes, row;
+  std::getline(rows, heading);
+  std::getline(rows, dashes);
+  size_t column = 0;
+  for (int group = 0; group < 3; ++group) column = dashes.find(' ', dashes.find('-', column));
+  column = dashes.find('-', column);
+  while (std::getline(rows, row)) EXPECT_EQ(row.substr(column, 3), "yes") << row;
 }
 
 }  // namespace

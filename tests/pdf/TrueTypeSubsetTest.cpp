@@ -247,11 +247,11 @@ TEST_P(AnsiSubsetLayout, TablesAsLaidOut) {
                                          "hmtx", "loca", "maxp", "name", "post", "prep"};
   ASSERT_EQ(font.Tags(), tags);
   ExpectSearchFields(font, 128, 3);
-  // Back to back, from the end of the directory.
+  // From the end of the directory, each table on a multiple of four bytes.
   uint32_t offset = 12 + 16 * 12;
   for (const Sfnt::Entry& e : font.entries) {
     EXPECT_EQ(e.offset, offset) << e.tag;
-    offset += e.length;
+    offset += (e.length + 3) / 4 * 4;
   }
   EXPECT_EQ(font.file.size(), offset);
   ExpectChecksums(font);
@@ -337,11 +337,10 @@ TEST(AnsiFontSubset, MetricsNameAndPostTables) {
   EXPECT_EQ(name.substr(229, 30), std::string("\0A\0r\0d\0e\0n\0v\0o\0x\0:\0 \0A\0r\0i\0a\0l", 30));
   EXPECT_EQ(name.back(), '\0');
   const std::string post = font.Table("post");
-  ASSERT_EQ(post.size(), 52u);
+  // Version 3.0: no glyph names, which could not match the renumbered glyphs.
+  ASSERT_EQ(post.size(), 32u);
   EXPECT_EQ(font.Words16("post"),
-            (std::vector<uint32_t>{2, 0,   0,  0,      0xFF27, 150,    0,      0,     0,
-                                   0, 0,   0,  0,      0,      0,      0,      4,     0,
-                                   0, 258, 68, 0x0961, 0x6669, 0x6931, 0x3030, 0x3635}));
+            (std::vector<uint32_t>{3, 0, 0, 0, 0xFF27, 150, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(AnsiFontSubset, FaceWithoutHintingTablesHasFewerEntries) {

@@ -102,14 +102,9 @@ std::string Describe(const std::vector<Row>& rows) {
 // producers lay text out with their own hinted metrics, the readers with the PDF font's.
 constexpr int kEdgeTolerance = 4;
 
-// Switch on once the writer embeds TrueType subsets: mupdf draws nothing for a CJK font that is
-// not embedded.
-constexpr bool kFontsEmbedded = false;
-
 struct TextDrawing {
   testsupport::SvgDrawing svg;
   std::vector<std::string> words;  // what pdftotext must find on the page, spaces aside
-  bool cjk = false;
   int rightTolerance = kEdgeTolerance;
 };
 
@@ -131,7 +126,7 @@ std::vector<TextDrawing> Drawings() {
       // character width and so narrows the face's 0.70 em average by a quarter: the glyphs stand
       // where the recorded advances put them, each a quarter narrower than in LibreOffice's
       // own picture, so the row ends short by that much of its last glyph.
-      {{"text-cjk", 400, 80, Text(20, 50, cjk, "中文字体测试")}, {"中文字体测试"}, true, 10},
+      {{"text-cjk", 400, 80, Text(20, 50, cjk, "中文字体测试")}, {"中文字体测试"}, 10},
       {{"text-combining", 400, 80, Text(20, 50, sans, "Cafe&#x301; nai&#x308;ve")}, {"Caf", "na"}},
       {{"text-rotated", 300, 300,
         "<g transform=\"rotate(-30 150 150)\">" + Text(40, 160, sans, "Turned text") + "</g>"},
@@ -199,9 +194,6 @@ TEST_P(Emf2PdfProducedText, WordsComeBackAndRowsLieWhereTheProducerDrewThem) {
     const std::vector<Row> expected = TextRows(testsupport::PictureOfPage(drawing, width, height));
     for (const auto renderer :
          {testsupport::PdfRenderer::kPoppler, testsupport::PdfRenderer::kMupdf}) {
-      if (renderer == testsupport::PdfRenderer::kMupdf && drawings[i].cjk && !kFontsEmbedded) {
-        continue;
-      }
       const std::vector<Row> actual =
           TextRows(testsupport::RenderPage(renderer, pdf, page, width, height, dir.Path()));
       const std::string where = drawing.name + " (" + testsupport::RendererName(renderer) +
