@@ -1,12 +1,15 @@
 // Replay of enhanced-metafile records into page operators. See MetafileParser.h.
 #include "MetafileParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <iterator>
 #include <new>
+#include <string_view>
 
+#include "Format.h"
 #include "Resources.h"
 #include "photoleaf/pdf/Document.h"
 #include "photoleaf/pdf/Exception.h"
@@ -79,6 +82,9 @@ XForm Multiply(const XForm& a, const XForm& b) {
   return r;
 }
 
+// What fillColor_ holds while a pattern fills: no colour any record can name.
+constexpr ColorRef kPatternInFill = 0xFF000000;
+
 int32_t RoundToInt(double value) {
   return static_cast<int32_t>(std::lround(value));
 }
@@ -132,11 +138,14 @@ void TEMWParser::Reset() {
   fillColor_ = penColor_ = brushColor_ = 0;
   penStyle_ = 0;
   lineWidth_ = 0;
+  brushHatch_ = -1;
+  fillPattern_.clear();
   nullBrush_ = false;
   currentFont_ = dc_.font;
   stateDirty_ = true;
   clipActive_ = clipIsRect_ = false;
   pathStart_ = SIZE_MAX;
+  backdropPainted_ = false;
   recordCount_ = 0;
   handles_.assign(reader_ ? reader_->Header().handles : 0, Object{});
 }
@@ -144,6 +153,8 @@ void TEMWParser::Reset() {
 void TEMWParser::Play() {
   if (!reader_) return;
   Reset();
+  page_.EndText();
+  playStart_ = page_.Content().size();
   page_.SetLineCap(1);
   for (const EmfRecord& record : reader_->Records()) {
     ++recordCount_;
@@ -239,6 +250,7 @@ ColorRef TEMWParser::Resolve(ColorRef color) {
 }
 
 void TEMWParser::WriteFill(ColorRef color) {
+  fillPattern_.clear();
   color = Resolve(color);
   page_.SetRGBFillColor((color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
                         ((color >> 16) & 0xFF) / 255.0);
@@ -251,9 +263,62 @@ void TEMWParser::WriteStroke(ColorRef color) {
 }
 
 void TEMWParser::UseBrushColor(bool force) {
-  if (!force && Resolve(brushColor_) == Resolve(fillColor_)) return;
+  if (brushHatch_ >= 0) {
+    const std::string pattern = HatchPattern();
+    if (!force && pattern == fillPattern_) return;
+    page_.SetFillPattern(pattern);
+    fillPattern_ = pattern;
+    fillColor_ = kPatternInFill;
+    return;
+  }
+  if (!force && fillPattern_.empty() && Resolve(brushColor_) == Resolve(fillColor_)) return;
   fillColor_ = brushColor_;
   WriteFill(brushColor_);
+}
+
+// GDI paints a hatched brush as an 8 x 8 pixel cell tied to the device's origin: one-pixel lines
+// in the brush colour over the background colour when the background mode is opaque, and over
+// what lies beneath when it is transparent. The cell is drawn in device pixels, y downward from
+// the top of the page, and stays put however the drawing is mapped, as on the screen.
+std::string TEMWParser::HatchPattern() {
+  constexpr double kCell = 8;
+  auto colour = [](ColorRef c) {
+    c = Resolve(c);
+    return FormatReal((c & 0xFF) / 255.0) + " " + FormatReal(((c >> 8) & 0xFF) / 255.0) + " " +
+           FormatReal(((c >> 16) & 0xFF) / 255.0);
+  };
+  TTilingPattern pattern;
+  pattern.step = kCell;
+  std::vector<std::string>& lines = pattern.content;
+  if (dc_.bkOpaque) {
+    lines.push_back(colour(dc_.bkColor) + " rg");
+    lines.push_back("0 0 8 8 re");
+    lines.push_back("f");
+  }
+  lines.push_back(colour(brushColor_) + " RG");
+  lines.push_back("1 w");
+  lines.push_back("0 J");
+  const auto style = static_cast<platform::HatchStyle>(brushHatch_);
+  using HS = platform::HatchStyle;
+  if (style == HS::kHorizontal || style == HS::kCross) lines.push_back("0 3.5 m 8 3.5 l");
+  if (style == HS::kVertical || style == HS::kCross) lines.push_back("3.5 0 m 3.5 8 l");
+  // A diagonal leaves the cell at its corners; the neighbouring cells' diagonals are drawn as
+  // well so that the corners where four cells meet are covered.
+  for (const int offset : {-8, 0, 8}) {
+    const std::string from = std::to_string(offset), to = std::to_string(offset + 8);
+    if (style == HS::kForwardDiagonal || style == HS::kDiagonalCross) {
+      lines.push_back(from + " 0 m " + to + " 8 l");  // "\" on the page: y runs downward here
+    }
+    if (style == HS::kBackwardDiagonal || style == HS::kDiagonalCross) {
+      lines.push_back(from + " 8 m " + to + " 0 l");
+    }
+  }
+  lines.push_back("S");
+  // Pattern space: one unit per device pixel, origin at the page's top-left corner, y downward.
+  const double pixelX = scaleX_ / page_.Scale();
+  const double pixelY = scaleY_ / page_.Scale();
+  pattern.matrix = {pixelX, 0, 0, -pixelY, 0, page_.ExactHeight()};
+  return page_.UsePattern(pattern);
 }
 
 void TEMWParser::UsePenColor() {
@@ -326,10 +391,23 @@ void TEMWParser::ApplyPen(const PenObject& pen) {
   }
 }
 
+namespace {
+
+// The hatch of a brush, or -1 for one that paints solid.
+int HatchOf(uint32_t style, uint32_t hatch) {
+  return style == static_cast<uint32_t>(platform::BrushStyle::kHatched) && hatch <= 5
+             ? static_cast<int>(hatch)
+             : -1;
+}
+
+}  // namespace
+
 void TEMWParser::ApplyBrush(const BrushObject& brush) {
   nullBrush_ = false;
-  if (brush.color != brushColor_) {
+  const int hatch = HatchOf(brush.style, brush.hatch);
+  if (brush.color != brushColor_ || hatch != brushHatch_) {
     brushColor_ = brush.color;
+    brushHatch_ = hatch;
     if (!textMode_) UseBrushColor(false);
   }
   if (brush.style == 1) nullBrush_ = true;
@@ -349,6 +427,7 @@ void TEMWParser::SelectStock(uint32_t index) {
   static constexpr ColorRef kBrushes[] = {0xFFFFFF, 0xAAAAAA, 0x808080, 0x666666, 0x000000};
   if (index <= 5) {
     brushColor_ = index == 5 ? 0xFFFFFF : kBrushes[index];
+    brushHatch_ = -1;
     nullBrush_ = index == 5;
     dc_.brush = {index == 5 ? 1u : 0u, brushColor_};
     if (!textMode_) UseBrushColor(false);
@@ -440,9 +519,13 @@ void TEMWParser::RestoreDC(int32_t level) {
   ReadTransform();
   if (textMode_) WriteFill(dc_.textColor);
   ApplyPen(dc_.pen);
-  if (dc_.brush.color != brushColor_) {
+  const int hatch = HatchOf(dc_.brush.style, dc_.brush.hatch);
+  if (dc_.brush.color != brushColor_ || hatch != brushHatch_) {
     brushColor_ = dc_.brush.color;
+    brushHatch_ = hatch;
     if (!textMode_) UseBrushColor(false);
+  } else if (brushHatch_ >= 0 && !textMode_) {
+    UseBrushColor(false);  // the background under the hatch may be another
   }
   // The brush of the restored level decides, solid or null alike.
   nullBrush_ = dc_.brush.style == 1;
@@ -509,6 +592,8 @@ void TEMWParser::Handle(const EmfRecord& record) {
       break;
     case EmfRecordType::kSetBkMode:
       dc_.bkOpaque = record.U32(8) != 1;
+      // A hatched brush shows the background between its lines, or leaves it out.
+      if (brushHatch_ >= 0 && !textMode_) UseBrushColor(false);
       break;
     case EmfRecordType::kSetPolyFillMode:
       dc_.evenOdd = record.U32(8) == 1;
@@ -525,6 +610,7 @@ void TEMWParser::Handle(const EmfRecord& record) {
       break;
     case EmfRecordType::kSetBkColor:
       dc_.bkColor = record.U32(8);
+      if (brushHatch_ >= 0 && !textMode_) UseBrushColor(false);
       break;
     case EmfRecordType::kMoveToEx:
       position_ = record.Point(8);
@@ -592,7 +678,7 @@ void TEMWParser::Handle(const EmfRecord& record) {
     }
     case EmfRecordType::kCreateBrushIndirect: {
       const platform::EmfBrush brush = platform::ReadBrush(record);
-      CreateObject(brush.index, BrushObject{brush.style, brush.color});
+      CreateObject(brush.index, BrushObject{brush.style, brush.color, brush.hatch});
       break;
     }
     case EmfRecordType::kExtCreateFontIndirectW: {
@@ -1025,14 +1111,88 @@ bool KnownRasterOperation(uint32_t rop) {
   }
 }
 
-// A new bitmap of `width` x `height` holding the source's pixels from (xSrc, ySrc), measured from
-// the source's top-left corner, through the raster operation. Only the source is known here, not
-// what lies beneath on the page: operations that would mix the two draw the source itself, the
-// fixed-colour ones their colour and the inverting ones the inverted source. Pixels outside the
-// source stay white.
-platform::Bitmap SourceBitmap(const platform::Bitmap& source, int64_t xSrc, int64_t ySrc, int width,
-                              int height, uint32_t rop) {
-  using platform::Rgb;
+// How a raster operation is drawn. The page is not a bitmap: what lies beneath is unknown when
+// the content is written, so an operation that mixes the source (or the brush) with the
+// destination is drawn as the source under the PDF blend mode that computes the same mix for
+// black-and-white pixels and for a white or black destination: AND is Multiply, OR is Screen,
+// XOR is Exclusion, inverting the destination is Difference with white. For colours in between
+// these are the nearest continuous counterparts of the bitwise operations. The two operations
+// that would need the inverted destination under the source (SRCERASE, NOTSRCERASE) have no such
+// counterpart; they are drawn as over a black destination, the source and the inverted source.
+struct RasterPlan {
+  enum class Kind { kNothing, kSource, kFillBlack, kFillWhite, kFillBrush };
+  enum class Source { kAsIs, kInverted, kAndBrush, kBrushOrInverted };
+  Kind kind = Kind::kSource;
+  Source source = Source::kAsIs;
+  const char* blend = "Normal";
+};
+
+RasterPlan PlanRasterOperation(uint32_t rop) {
+  using K = RasterPlan::Kind;
+  using S = RasterPlan::Source;
+  switch (rop & 0xFFFFFF) {
+    case 0x000042:  // BLACKNESS
+      return {K::kFillBlack, S::kAsIs, "Normal"};
+    case 0xFF0062:  // WHITENESS
+      return {K::kFillWhite, S::kAsIs, "Normal"};
+    case 0xF00021:  // PATCOPY
+      return {K::kFillBrush, S::kAsIs, "Normal"};
+    case 0x5A0049:  // PATINVERT: brush XOR destination
+      return {K::kFillBrush, S::kAsIs, "Exclusion"};
+    case 0x550009:  // DSTINVERT
+      return {K::kFillWhite, S::kAsIs, "Difference"};
+    case 0xAA0029:  // the destination left as it is
+      return {K::kNothing, S::kAsIs, "Normal"};
+    case 0x330008:  // NOTSRCCOPY
+    case 0x1100A6:  // NOTSRCERASE, as over black
+      return {K::kSource, S::kInverted, "Normal"};
+    case 0x8800C6:  // SRCAND
+      return {K::kSource, S::kAsIs, "Multiply"};
+    case 0xEE0086:  // SRCPAINT
+      return {K::kSource, S::kAsIs, "Screen"};
+    case 0x660046:  // SRCINVERT
+      return {K::kSource, S::kAsIs, "Exclusion"};
+    case 0xBB0226:  // MERGEPAINT: inverted source OR destination
+      return {K::kSource, S::kInverted, "Screen"};
+    case 0xC000CA:  // MERGECOPY: source AND brush
+      return {K::kSource, S::kAndBrush, "Normal"};
+    case 0xFB0A09:  // PATPAINT: brush OR inverted source OR destination
+      return {K::kSource, S::kBrushOrInverted, "Screen"};
+    default:  // SRCCOPY, SRCERASE (as over black) and the operations without a counterpart
+      return {K::kSource, S::kAsIs, "Normal"};
+  }
+}
+
+platform::Rgb ColourOf(ColorRef color) {
+  return {static_cast<uint8_t>(color & 0xFF), static_cast<uint8_t>((color >> 8) & 0xFF),
+          static_cast<uint8_t>((color >> 16) & 0xFF)};
+}
+
+// The colour of a source pixel after the plan's source operation; `brush` is the brush colour.
+platform::Rgb Operate(platform::Rgb c, RasterPlan::Source source, platform::Rgb brush) {
+  auto each = [&](auto f) {
+    return platform::Rgb{f(c.r, brush.r), f(c.g, brush.g), f(c.b, brush.b)};
+  };
+  switch (source) {
+    case RasterPlan::Source::kInverted:
+      return each([](int s, int) { return static_cast<uint8_t>(255 - s); });
+    case RasterPlan::Source::kAndBrush:
+      return each([](int s, int p) { return static_cast<uint8_t>((s * p + 127) / 255); });
+    case RasterPlan::Source::kBrushOrInverted:
+      // Screen of the brush and the inverted source: 1 - (1 - p) s.
+      return each(
+          [](int s, int p) { return static_cast<uint8_t>(255 - ((255 - p) * s + 127) / 255); });
+    default:
+      return c;
+  }
+}
+
+// The part of `source` of `width` x `height` pixels from (xSrc, ySrc), measured from its top-left
+// corner, through the plan's source operation. Pixels outside the source stay white. A one-bit
+// source stays one bit deep: the operation changes its two palette colours.
+platform::Bitmap Crop(const platform::Bitmap& source, int64_t xSrc, int64_t ySrc, int width,
+                      int height, RasterPlan::Source operation = RasterPlan::Source::kAsIs,
+                      platform::Rgb brush = {}) {
   // Only the source's pixels carry anything; a destination far larger than the source (a record
   // that lies about its size) would only make a huge white picture, slowly.
   const int64_t pixels = int64_t{width} * height;
@@ -1043,33 +1203,43 @@ platform::Bitmap SourceBitmap(const platform::Bitmap& source, int64_t xSrc, int6
   const bool oneBit = source.Format() == platform::PixelFormat::k1Bit;
   platform::Bitmap out(width, height,
                        oneBit ? platform::PixelFormat::k1Bit : platform::PixelFormat::k24Bit);
-  if (oneBit) {
-    out.SetPalette(source.Palette());
-  }
-  const bool invert = rop == 0x330008 || rop == 0x1100A6 || rop == 0x550009;
+  if (oneBit) out.SetPalette(source.Palette());
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      Rgb colour{255, 255, 255};
+      platform::Rgb colour{255, 255, 255};
       const int64_t sx = xSrc + x, sy = ySrc + y;
       if (sx >= 0 && sy >= 0 && sx < source.Width() && sy < source.Height()) {
         colour = source.Pixel(static_cast<int>(sx), static_cast<int>(sy));
-      }
-      if (rop == 0x000042) colour = {0, 0, 0};
-      if (rop == 0xFF0062) colour = {255, 255, 255};
-      if (invert) {
-        colour = {static_cast<uint8_t>(255 - colour.r), static_cast<uint8_t>(255 - colour.g),
-                  static_cast<uint8_t>(255 - colour.b)};
-      }
-      if (oneBit) {
-        // A one-bit bitmap keeps its palette; only the choice of entry can change.
-        const Rgb zero = source.Palette()[0];
-        const Rgb one = source.Palette()[1];
-        const auto distance = [](Rgb a, Rgb b) {
-          return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-        };
-        colour = distance(colour, one) < distance(colour, zero) ? one : zero;
+      } else if (oneBit) {
+        colour = source.Palette()[1] == platform::Rgb{255, 255, 255} ? source.Palette()[1]
+                                                                     : source.Palette()[0];
       }
       out.SetPixel(x, y, colour);
+    }
+  }
+  if (oneBit) {
+    out.SetPalette(
+        {Operate(out.Palette()[0], operation, brush), Operate(out.Palette()[1], operation, brush)});
+  } else if (operation != RasterPlan::Source::kAsIs) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x)
+        out.SetPixel(x, y, Operate(out.Pixel(x, y), operation, brush));
+    }
+  }
+  return out;
+}
+
+// The same part of an alpha plane of `sourceWidth` x `sourceHeight`; opaque outside it.
+std::vector<uint8_t> CropAlpha(const std::vector<uint8_t>& alpha, int sourceWidth, int sourceHeight,
+                               int64_t xSrc, int64_t ySrc, int width, int height) {
+  std::vector<uint8_t> out(static_cast<size_t>(width) * static_cast<size_t>(height), 255);
+  for (int y = 0; y < height; ++y) {
+    const int64_t sy = ySrc + y;
+    if (sy < 0 || sy >= sourceHeight) continue;
+    for (int x = 0; x < width; ++x) {
+      const int64_t sx = xSrc + x;
+      if (sx < 0 || sx >= sourceWidth) continue;
+      out[static_cast<size_t>(y) * width + x] = alpha[static_cast<size_t>(sy * sourceWidth + sx)];
     }
   }
   return out;
@@ -1078,13 +1248,56 @@ platform::Bitmap SourceBitmap(const platform::Bitmap& source, int64_t xSrc, int6
 }  // namespace
 
 void TEMWParser::PlacePicture(const platform::Bitmap& bitmap, double x, double y, double w,
-                              double h) {
+                              double h, const PictureEffects& effects) {
   TPDFDocument& document = page_.Document();
   const TImageCompression compression = bitmap.Format() == platform::PixelFormat::k1Bit
                                             ? icCCITTG4
                                             : (document.EMFImageAsJpeg() ? icJPEG : icFlate);
-  const int index = document.AddImageFromBitmap(bitmap, compression, -1, false, -1);
+  int mask = -1;
+  if (effects.stencil) {
+    // Set bits of the stencil are the pixels left out.
+    mask = document.AddImageFromBitmap(*effects.stencil, icCCITTG4, -1, true, 0xFFFFFF);
+  } else if (effects.transparent >= 0) {
+    mask = document.AddImageFromBitmap(bitmap, icCCITTG4, -1, true, effects.transparent);
+  }
+  const int index = document.AddImageFromBitmap(bitmap, compression, mask, false, -1);
+  if (!effects.alpha.empty()) {
+    TPDFImages& images = document.Images();
+    images.AddSoftMask(bitmap.Width(), bitmap.Height(), effects.alpha);
+    images[index].SetSoftMask(images.Count() - 1);
+  }
+  const TGraphicsState state{effects.opacity, 1, effects.blend};
+  const bool ownState = state != TGraphicsState{};
+  if (state.blendMode != "Normal") PaintBackdrop();
+  if (ownState) {
+    page_.GStateSave();
+    page_.SetGraphicsState(page_.UseGraphicsState(state));
+  }
   page_.DrawImage(index, x, y, w, h, 0);
+  if (ownState) page_.GStateRestore();
+}
+
+// A blend mode mixes with what was painted before; the paper beneath the drawing is not part of
+// that, so a source ORed or XORed onto a spot nothing was drawn on would show unchanged, where GDI
+// mixes it with the white of a fresh surface. Before the first blend the drawing's area is painted
+// white, at the start of the replay, beneath everything else.
+void TEMWParser::PaintBackdrop() {
+  if (backdropPainted_) return;
+  backdropPainted_ = true;
+  const RectL& b = reader_->Header().bounds;
+  if (b.right < b.left || b.bottom < b.top) return;
+  const double x = page_.XToPoints(DeviceX(b.left));
+  const double top = page_.YToPoints(DeviceY(b.top));
+  const double w = DeviceX(static_cast<double>(b.right) - b.left + 1) / page_.Scale();
+  const double h = DeviceY(static_cast<double>(b.bottom) - b.top + 1) / page_.Scale();
+  const std::vector<std::string> lines = {
+      "q", "1 g",
+      FormatReal(x) + " " + FormatReal(top - h) + " " + FormatReal(w) + " " + FormatReal(h) + " re",
+      "f", "Q"};
+  std::vector<std::string>& content = page_.content_;
+  const size_t at = std::min(playStart_, content.size());
+  content.insert(content.begin() + static_cast<std::ptrdiff_t>(at), lines.begin(), lines.end());
+  if (pathStart_ != SIZE_MAX && pathStart_ >= at) pathStart_ += lines.size();
 }
 
 void TEMWParser::FillDestination(const platform::EmfBlt& blt, bool brush) {
@@ -1095,6 +1308,35 @@ void TEMWParser::FillDestination(const platform::EmfBlt& blt, bool brush) {
   page_.Fill();
 }
 
+// The destination rectangle painted in black, white or the brush, under the plan's blend mode.
+// Black and white are written inside their own "q" ... "Q", so the fill colour the replay keeps
+// track of stays what it was.
+void TEMWParser::FillRaster(const platform::EmfBlt& blt, const char* blend, int kind) {
+  const bool normal = std::string_view(blend) == "Normal";
+  if (kind == 2 && normal) {
+    FillDestination(blt, true);
+    return;
+  }
+  const ColorRef savedColor = fillColor_;
+  const std::string savedPattern = fillPattern_;
+  if (!normal) PaintBackdrop();
+  page_.GStateSave();
+  if (!normal) page_.SetGraphicsState(page_.UseGraphicsState({1, 1, blend}));
+  if (kind == 2) {
+    UseBrushColor(true);
+  } else {
+    const double level = kind == 0 ? 0 : 1;
+    page_.SetRGBFillColor(level, level, level);
+  }
+  page_.Rectangle(TransformX(blt.xDest), TransformY(blt.yDest),
+                  TransformX(static_cast<double>(blt.xDest) + blt.cxDest),
+                  TransformY(static_cast<double>(blt.yDest) + blt.cyDest));
+  page_.Fill();
+  page_.GStateRestore();
+  fillColor_ = savedColor;
+  fillPattern_ = savedPattern;
+}
+
 void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
   const platform::EmfBlt blt = platform::ReadBlt(record);
   const RectL& b = blt.bounds;
@@ -1102,51 +1344,139 @@ void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
   const double boundsW = DeviceX(static_cast<double>(b.right) - b.left + 1);
   const double boundsH = DeviceY(static_cast<double>(b.bottom) - b.top + 1);
   auto decoded = [&] { return platform::DecodeDib(blt.source.info, blt.source.bits); };
+  const platform::Rgb brush = ColourOf(Resolve(brushColor_));
 
   // The text colour may be in the fill colour; the pictures that fill want the brush's.
   const bool resumeText = textMode_ && (type == 76 || type == 116 || type == 78);
   if (resumeText) TextModeOff();
 
+  // Draws the plan of a raster operation: a fill, or `source` (already through the plan's
+  // source operation) under its blend mode.
+  auto drawPlan = [&](const RasterPlan& plan, auto makeSource, double x, double y, double w,
+                      double h) {
+    switch (plan.kind) {
+      case RasterPlan::Kind::kNothing:
+        return;
+      case RasterPlan::Kind::kFillBlack:
+        FillRaster(blt, plan.blend, 0);
+        return;
+      case RasterPlan::Kind::kFillWhite:
+        FillRaster(blt, plan.blend, 1);
+        return;
+      case RasterPlan::Kind::kFillBrush:
+        FillRaster(blt, plan.blend, 2);
+        return;
+      case RasterPlan::Kind::kSource: {
+        PictureEffects effects;
+        effects.blend = plan.blend;
+        PlacePicture(makeSource(), x, y, w, h, effects);
+        return;
+      }
+    }
+  };
+
   switch (static_cast<EmfRecordType>(type)) {
-    case EmfRecordType::kBitBlt:
-    case EmfRecordType::kTransparentBlt:
+    case EmfRecordType::kBitBlt: {
       if (blt.cxDest == 0 || blt.cyDest == 0) break;
-      if (type == 76 && !KnownRasterOperation(blt.rop)) break;
+      if (!KnownRasterOperation(blt.rop)) break;
+      const RasterPlan plan = PlanRasterOperation(blt.rop);
+      if (!blt.source.Present() && plan.kind == RasterPlan::Kind::kSource) {
+        FillDestination(blt, true);
+        break;
+      }
+      drawPlan(
+          plan,
+          [&] {
+            return Crop(decoded(), blt.xSrc, blt.ySrc, Magnitude(blt.cxDest), Magnitude(blt.cyDest),
+                        plan.source, brush);
+          },
+          boundsX, boundsY, boundsW, boundsH);
+      break;
+    }
+    case EmfRecordType::kTransparentBlt: {
+      if (blt.cxDest == 0 || blt.cyDest == 0) break;
       if (!blt.source.Present()) {
         FillDestination(blt, true);
         break;
       }
-      PlacePicture(SourceBitmap(decoded(), blt.xSrc, blt.ySrc, Magnitude(blt.cxDest),
-                                Magnitude(blt.cyDest), type == 76 ? blt.rop : platform::kSrcCopy),
-                   boundsX, boundsY, boundsW, boundsH);
+      // The source rectangle is stretched onto the destination; the pixels of the transparent
+      // colour are left out through a stencil mask, which stays exact whatever the picture's
+      // compression.
+      const int width = blt.cxSrc > 0 ? blt.cxSrc : Magnitude(blt.cxDest);
+      const int height = blt.cySrc > 0 ? blt.cySrc : Magnitude(blt.cyDest);
+      const platform::Bitmap picture = Crop(decoded(), blt.xSrc, blt.ySrc, width, height);
+      PictureEffects effects;
+      effects.transparent = static_cast<int>(Resolve(blt.transparent));
+      PlacePicture(picture, boundsX, boundsY, boundsW, boundsH, effects);
       break;
-    case EmfRecordType::kMaskBlt:
+    }
+    case EmfRecordType::kMaskBlt: {
       if (!blt.source.Present()) break;
-      PlacePicture(SourceBitmap(decoded(), blt.xSrc, blt.ySrc, Magnitude(blt.cxDest),
-                                Magnitude(blt.cyDest), blt.rop),
-                   boundsX, boundsY, boundsW, boundsH);
+      // The low three bytes are the operation where the mask is set, the top byte names the one
+      // where it is clear. The usual pairing, the source where the mask is set and the
+      // destination left alone elsewhere, is a stencil mask; in any other pairing the mask is not
+      // applied.
+      const RasterPlan plan = PlanRasterOperation(blt.rop & 0xFFFFFF);
+      const int width = Magnitude(blt.cxDest), height = Magnitude(blt.cyDest);
+      PictureEffects effects;
+      effects.blend = plan.blend;
+      if ((blt.rop >> 24) == 0xAA && blt.mask.Present() && plan.kind == RasterPlan::Kind::kSource) {
+        const platform::Bitmap mask = platform::DecodeDib(blt.mask.info, blt.mask.bits);
+        platform::Bitmap stencil(width, height, platform::PixelFormat::k24Bit);
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            const int64_t mx = int64_t{blt.xMask} + x, my = int64_t{blt.yMask} + y;
+            bool set = false;
+            if (mx >= 0 && my >= 0 && mx < mask.Width() && my < mask.Height()) {
+              const platform::Rgb c = mask.Pixel(static_cast<int>(mx), static_cast<int>(my));
+              set = c.r + c.g + c.b >= 3 * 128;
+            }
+            if (!set) stencil.SetPixel(x, y, {255, 255, 255});
+          }
+        }
+        effects.stencil = std::move(stencil);
+      } else if (plan.kind != RasterPlan::Kind::kSource) {
+        drawPlan(
+            plan, [] { return platform::Bitmap(); }, 0, 0, 0, 0);
+        break;
+      }
+      PlacePicture(Crop(decoded(), blt.xSrc, blt.ySrc, width, height, plan.source, brush), boundsX,
+                   boundsY, boundsW, boundsH, effects);
       break;
+    }
     case EmfRecordType::kStretchBlt: {
+      const RasterPlan plan = PlanRasterOperation(blt.rop);
       if (!blt.source.Present()) {
         if (blt.cxDest == 0 || blt.cyDest == 0) {
           page_.NewPath();
-        } else {
+        } else if (plan.kind == RasterPlan::Kind::kSource) {
           FillDestination(blt, false);
+        } else {
+          drawPlan(
+              plan, [] { return platform::Bitmap(); }, 0, 0, 0, 0);
         }
         break;
       }
-      const platform::Bitmap source = decoded();
-      PlacePicture(SourceBitmap(source, 0, 0, source.Width(), source.Height(), blt.rop), boundsX,
-                   boundsY, boundsW, boundsH);
+      drawPlan(
+          plan,
+          [&] {
+            const platform::Bitmap source = decoded();
+            // The source rectangle, or the whole picture when the record gives none.
+            if (blt.cxSrc > 0 && blt.cySrc > 0) {
+              return Crop(source, blt.xSrc, blt.ySrc, blt.cxSrc, blt.cySrc, plan.source, brush);
+            }
+            return Crop(source, 0, 0, source.Width(), source.Height(), plan.source, brush);
+          },
+          boundsX, boundsY, boundsW, boundsH);
       break;
     }
     case EmfRecordType::kSetDIBitsToDevice: {
       const platform::Bitmap source = decoded();
       // The source origin counts from the picture's lower-left corner.
       const int64_t ySrc = int64_t{source.Height()} - blt.ySrc - blt.cySrc;
-      PlacePicture(SourceBitmap(source, blt.xSrc, ySrc, blt.cxSrc, blt.cySrc, platform::kSrcCopy),
-                   boundsX, boundsY, RatioX() * scaleX_ * worldM11_ * blt.cxSrc,
-                   RatioY() * scaleY_ * worldM22_ * blt.cySrc);
+      PlacePicture(Crop(source, blt.xSrc, ySrc, blt.cxSrc, blt.cySrc), boundsX, boundsY,
+                   RatioX() * scaleX_ * worldM11_ * blt.cxSrc,
+                   RatioY() * scaleY_ * worldM22_ * blt.cySrc, {});
       break;
     }
     case EmfRecordType::kStretchDIBits: {
@@ -1158,35 +1488,82 @@ void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
         h = RatioY() * scaleY_ * worldM22_ * blt.cyDest;
         if (w < 0.01 || h < 0.01) break;
       }
-      const platform::Bitmap source = decoded();
-      const platform::BmpInfo info = platform::ReadDibHeader(blt.source.info, blt.source.bits);
-      // A bottom-up picture counts its source origin from the lower-left corner.
-      const int64_t ySrc =
-          info.topDown ? blt.ySrc : int64_t{source.Height()} - blt.ySrc - blt.cySrc;
-      const uint32_t rop = blt.rop == 0xB8074A ? platform::kSrcCopy : blt.rop;
-      PlacePicture(SourceBitmap(source, blt.xSrc, ySrc, blt.cxSrc, blt.cySrc, rop), x, y, w, h);
+      const RasterPlan plan =
+          PlanRasterOperation(blt.rop == 0xB8074A ? platform::kSrcCopy : blt.rop);
+      drawPlan(
+          plan,
+          [&] {
+            const platform::Bitmap source = decoded();
+            const platform::BmpInfo info =
+                platform::ReadDibHeader(blt.source.info, blt.source.bits);
+            // A bottom-up picture counts its source origin from the lower-left corner.
+            const int64_t ySrc =
+                info.topDown ? blt.ySrc : int64_t{source.Height()} - blt.ySrc - blt.cySrc;
+            return Crop(source, blt.xSrc, ySrc, blt.cxSrc, blt.cySrc, plan.source, brush);
+          },
+          x, y, w, h);
       break;
     }
-    case EmfRecordType::kAlphaBlend: {
-      if (blt.cxSrc < 1 || blt.cySrc < 1 || !blt.source.Present()) {
-        if (blt.cxDest == 0 || blt.cyDest == 0) {
-          page_.NewPath();
-        } else {
-          FillDestination(blt, false);
-        }
-        break;
-      }
-      // Without an alpha channel in the store the picture is placed unblended.
-      PlacePicture(
-          SourceBitmap(decoded(), blt.xSrc, blt.ySrc, blt.cxSrc, blt.cySrc, platform::kSrcCopy),
-          DeviceX(b.left), DeviceY(b.top), DeviceX(static_cast<double>(b.right) - b.left),
-          DeviceY(static_cast<double>(b.bottom) - b.top));
+    case EmfRecordType::kAlphaBlend:
+      AlphaBlend(blt);
       break;
-    }
     default:
       break;
   }
   if (resumeText) textMode_ = true;
+}
+
+// ALPHABLEND's blend function: operation, flags, the constant alpha applied to every pixel, and
+// whether the source's own alpha channel counts (AC_SRC_ALPHA). GDI takes such a source as
+// premultiplied: a pixel covers the destination by alpha and adds its colour as stored. PDF wants
+// the colour unpremultiplied, with the alpha as a soft mask and the constant alpha as the fill
+// opacity of the drawing.
+void TEMWParser::AlphaBlend(const platform::EmfBlt& blt) {
+  const RectL& b = blt.bounds;
+  if (blt.cxSrc < 1 || blt.cySrc < 1 || !blt.source.Present()) {
+    if (blt.cxDest == 0 || blt.cyDest == 0) {
+      page_.NewPath();
+    } else {
+      FillDestination(blt, false);
+    }
+    return;
+  }
+  const uint32_t constantAlpha = (blt.rop >> 16) & 0xFF;
+  const bool sourceAlpha = ((blt.rop >> 24) & 0x01) != 0;
+  if (constantAlpha == 0) return;  // nothing shows
+  const platform::Bitmap source = platform::DecodeDib(blt.source.info, blt.source.bits);
+  platform::Bitmap picture = Crop(source, blt.xSrc, blt.ySrc, blt.cxSrc, blt.cySrc);
+  PictureEffects effects;
+  effects.opacity = constantAlpha / 255.0;
+  if (sourceAlpha && picture.Format() == platform::PixelFormat::k24Bit) {
+    const std::vector<uint8_t> plane = platform::DecodeDibAlpha(blt.source.info, blt.source.bits);
+    std::vector<uint8_t> alpha = plane.empty()
+                                     ? plane
+                                     : CropAlpha(plane, source.Width(), source.Height(), blt.xSrc,
+                                                 blt.ySrc, blt.cxSrc, blt.cySrc);
+    const bool allClear = std::all_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a == 0; });
+    const bool allOpaque =
+        std::all_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a == 255; });
+    // A picture whose alpha is zero throughout was made without an alpha channel (many programs
+    // leave the fourth byte empty); it is drawn opaque rather than not at all.
+    if (!allClear && !allOpaque) {
+      for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+          const int a = alpha[static_cast<size_t>(y) * picture.Width() + x];
+          if (a == 0 || a == 255) continue;
+          const platform::Rgb c = picture.Pixel(x, y);
+          auto unmultiply = [a](int v) {
+            return static_cast<uint8_t>(std::min(255, (v * 255 + a / 2) / a));
+          };
+          picture.SetPixel(x, y, {unmultiply(c.r), unmultiply(c.g), unmultiply(c.b)});
+        }
+      }
+      effects.alpha = std::move(alpha);
+    }
+  }
+  PlacePicture(picture, DeviceX(b.left), DeviceY(b.top),
+               DeviceX(static_cast<double>(b.right) - b.left),
+               DeviceY(static_cast<double>(b.bottom) - b.top), effects);
 }
 
 }  // namespace pdf

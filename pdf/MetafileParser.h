@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -54,6 +55,7 @@ class TEMWParser {
   struct BrushObject {
     uint32_t style = 0;
     platform::ColorRef color = 0;
+    uint32_t hatch = 0;  // with style 2 (hatched): HS_HORIZONTAL .. HS_DIAGCROSS
   };
   struct FontObject {
     platform::EmfFont font;
@@ -96,6 +98,8 @@ class TEMWParser {
   void WriteFill(platform::ColorRef color);
   void WriteStroke(platform::ColorRef color);
   void UseBrushColor(bool force);
+  // The tiling pattern of the selected hatched brush over the current background.
+  std::string HatchPattern();
   void UsePenColor();
   void TextModeOff();
   void PaintFilled();
@@ -128,8 +132,23 @@ class TEMWParser {
   void ClipToPath();
   void IntersectClip(const platform::EmfRecord& record);
   void Picture(const platform::EmfRecord& record, uint32_t type);
-  void PlacePicture(const platform::Bitmap& bitmap, double x, double y, double w, double h);
+  // What a picture record asks beyond placing the picture: a soft mask (alpha, one byte per
+  // pixel), a colour left out, a stencil whose set pixels are left out, a constant opacity, and
+  // the blend mode that stands for a raster operation.
+  struct PictureEffects {
+    std::vector<uint8_t> alpha;
+    int transparent = -1;
+    std::optional<platform::Bitmap> stencil;
+    double opacity = 1;
+    std::string blend = "Normal";
+  };
+  void PlacePicture(const platform::Bitmap& bitmap, double x, double y, double w, double h,
+                    const PictureEffects& effects);
   void FillDestination(const platform::EmfBlt& blt, bool brush);
+  // kind 0 black, 1 white, 2 the brush.
+  void FillRaster(const platform::EmfBlt& blt, const char* blend, int kind);
+  void AlphaBlend(const platform::EmfBlt& blt);
+  void PaintBackdrop();
 
   TPDFPage& page_;
   std::unique_ptr<platform::EmfReader> reader_;
@@ -152,6 +171,8 @@ class TEMWParser {
   uint32_t penStyle_ = 0;
   double lineWidth_ = 0;
   platform::ColorRef brushColor_ = 0;
+  int brushHatch_ = -1;      // the hatch style of the selected brush; -1 for a solid one
+  std::string fillPattern_;  // the pattern the PDF fill holds instead of fillColor_, if any
   bool nullBrush_ = false;
   platform::EmfFont currentFont_;
   bool stateDirty_ = true;
@@ -160,6 +181,8 @@ class TEMWParser {
   double clipRect_[4] = {0, 0, 0, 0};
   std::string dashAtClip_;
   size_t pathStart_ = SIZE_MAX;  // the page's first content line of the open path bracket
+  size_t playStart_ = 0;         // the page's first content line of this replay
+  bool backdropPainted_ = false;
   std::vector<Object> handles_;
   int recordCount_ = 0;
 };

@@ -307,6 +307,10 @@ void TPDFPage::AssignObjectNumbers() {
   for (TPDFFont* font : usedFonts_) {
     if (font->ObjectNumber() < 1) font->ObjectNumber() = document_.NewObjectNumber();
   }
+  patternNumbers_.clear();
+  for (size_t i = 0; i < patterns_.size(); ++i) {
+    patternNumbers_.push_back(document_.NewObjectNumber());
+  }
 }
 
 std::string TPDFPage::ContentText() const {
@@ -330,6 +334,7 @@ void TPDFPage::WritePage() {
   GStateRestore();
 
   for (const auto& annotation : annotations_) annotation->WriteObject();
+  WritePatterns();
   WriteResources();
   WriteContent();
   WritePageDictionary();
@@ -358,6 +363,7 @@ void TPDFPage::WriteResources() {
     }
     document_.WriteLine(">>");
   }
+  WritePatternAndStateResources();
   document_.EndDictionary();
   document_.EndObject();
 }
