@@ -242,6 +242,53 @@ void TEMWParser::ReadTransform() {
   worldM22_ = dc_.transform.eM22;
 }
 
+TPDFPoint TEMWParser::Map(double x, double y) const {
+  const XForm& t = dc_.transform;
+  const double pageX = x * t.eM11 + y * t.eM21 + t.eDx;
+  const double pageY = x * t.eM12 + y * t.eM22 + t.eDy;
+  return {((pageX - dc_.windowOrg.x) * MapScaleX() + dc_.viewportOrg.x) * scaleX_,
+          ((pageY - dc_.windowOrg.y) * MapScaleY() + dc_.viewportOrg.y) * scaleY_};
+}
+
+double TEMWParser::WorldScale() const {
+  if (!Turned()) return worldM11_;
+  const XForm& t = dc_.transform;
+  // A turned pen keeps its width; a sheared or unevenly scaled one takes the mean enlargement.
+  return std::sqrt(
+      std::fabs(static_cast<double>(t.eM11) * t.eM22 - static_cast<double>(t.eM12) * t.eM21));
+}
+
+void TEMWParser::MapMoveTo(double x, double y) {
+  const TPDFPoint p = Map(x, y);
+  page_.MoveTo(p.x, p.y);
+}
+
+void TEMWParser::MapLineTo(double x, double y) {
+  const TPDFPoint p = Map(x, y);
+  page_.LineTo(p.x, p.y);
+}
+
+void TEMWParser::MappedArc(double cx, double cy, double rx, double ry, double start, double sweep,
+                           bool move) {
+  auto point = [&](double t) { return TPDFPoint{cx + rx * std::cos(t), cy - ry * std::sin(t)}; };
+  auto tangent = [&](double t) { return TPDFPoint{-rx * std::sin(t), -ry * std::cos(t)}; };
+  const TPDFPoint first = point(start);
+  move ? MapMoveTo(first.x, first.y) : MapLineTo(first.x, first.y);
+  if (sweep == 0) return;
+  const int segments =
+      std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 2) - 1e-9)));
+  const double step = sweep / segments;
+  const double k = 4.0 / 3.0 * std::tan(step / 4);
+  for (int i = 0; i < segments; ++i) {
+    const double a = start + i * step, b = a + step;
+    const TPDFPoint pa = point(a), pb = point(b), ta = tangent(a), tb = tangent(b);
+    const TPDFPoint c1 = Map(pa.x + k * ta.x, pa.y + k * ta.y);
+    const TPDFPoint c2 = Map(pb.x - k * tb.x, pb.y - k * tb.y);
+    const TPDFPoint end = Map(pb.x, pb.y);
+    page_.CurveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+  }
+}
+
 // ---- colours and painting ----------------------------------------------------------------------
 
 ColorRef TEMWParser::Resolve(ColorRef color) {
@@ -384,7 +431,8 @@ void TEMWParser::ApplyPen(const PenObject& pen) {
         break;
     }
   }
-  const double width = pen.width == 0 ? RatioX() * worldM11_ : RatioX() * pen.width * worldM11_;
+  const double width =
+      pen.width == 0 ? RatioX() * WorldScale() : RatioX() * pen.width * WorldScale();
   if (width != lineWidth_) {
     lineWidth_ = width;
     page_.SetLineWidth(scaleX_ * lineWidth_);
@@ -439,7 +487,7 @@ void TEMWParser::SelectStock(uint32_t index) {
       penStyle_ = 0;
       page_.NoDash();
     }
-    lineWidth_ = RatioX() * worldM11_;
+    lineWidth_ = RatioX() * WorldScale();
     page_.SetLineWidth(scaleX_ * lineWidth_);
     dc_.pen = {0, 0, penColor_};
   } else if (index == 8) {
@@ -616,7 +664,7 @@ void TEMWParser::Handle(const EmfRecord& record) {
       position_ = record.Point(8);
       if (inPath_) {
         TextModeOff();
-        page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+        MapMoveTo(position_.x, position_.y);
       }
       break;
     case EmfRecordType::kIntersectClipRect:
@@ -705,8 +753,8 @@ void TEMWParser::Handle(const EmfRecord& record) {
       break;
     case EmfRecordType::kLineTo: {
       const PointL point = record.Point(8);
-      if (!inPath_) page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
-      page_.LineTo(TransformX(point.x), TransformY(point.y));
+      if (!inPath_) MapMoveTo(position_.x, position_.y);
+      MapLineTo(point.x, point.y);
       position_ = point;
       if (!inPath_) PaintStroked();
       break;
@@ -721,7 +769,7 @@ void TEMWParser::Handle(const EmfRecord& record) {
       inPath_ = true;
       pathStart_ = page_.Content().size();
       page_.NewPath();
-      page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+      MapMoveTo(position_.x, position_.y);
       break;
     case EmfRecordType::kEndPath:
       inPath_ = false;
@@ -780,8 +828,9 @@ void TEMWParser::Handle(const EmfRecord& record) {
 void TEMWParser::Poly(const EmfRecord& record, uint32_t type) {
   const platform::EmfPoly poly = platform::ReadPoly(record);
   const auto& p = poly.points;
-  auto x = [&](size_t i) { return TransformX(p[i].x); };
-  auto y = [&](size_t i) { return TransformY(p[i].y); };
+  // Each point through the whole transform; only then are its two coordinates taken apart.
+  auto x = [&](size_t i) { return Map(p[i]).x; };
+  auto y = [&](size_t i) { return Map(p[i]).y; };
   switch (static_cast<EmfRecordType>(type)) {
     case EmfRecordType::kPolyBezier:
       if (p.size() < 4) return;
@@ -807,7 +856,7 @@ void TEMWParser::Poly(const EmfRecord& record, uint32_t type) {
       break;
     case EmfRecordType::kPolyBezierTo:
       if (p.size() < 3) return;
-      if (!inPath_) page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+      if (!inPath_) MapMoveTo(position_.x, position_.y);
       for (size_t i = 0; i + 2 < p.size(); i += 3) {
         page_.CurveTo(x(i), y(i), x(i + 1), y(i + 1), x(i + 2), y(i + 2));
         position_ = p[i + 2];
@@ -818,7 +867,7 @@ void TEMWParser::Poly(const EmfRecord& record, uint32_t type) {
       if (p.empty()) return;
       if (!inPath_) {
         page_.NewPath();
-        page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+        MapMoveTo(position_.x, position_.y);
       }
       for (size_t i = 0; i < p.size(); ++i) page_.LineTo(x(i), y(i));
       if (!inPath_) PaintStroked();
@@ -836,10 +885,9 @@ void TEMWParser::PolyPoly(const EmfRecord& record, bool polygon) {
   for (const uint32_t count : poly.counts) {
     if (count == 0) continue;
     const auto& p = poly.points;
-    page_.MoveTo(TransformX(p[at].x), TransformY(p[at].y));
-    for (size_t i = 1; i < count; ++i)
-      page_.LineTo(TransformX(p[at + i].x), TransformY(p[at + i].y));
-    if (polygon) page_.LineTo(TransformX(p[at].x), TransformY(p[at].y));
+    MapMoveTo(p[at].x, p[at].y);
+    for (size_t i = 1; i < count; ++i) MapLineTo(p[at + i].x, p[at + i].y);
+    if (polygon) MapLineTo(p[at].x, p[at].y);
     at += count;
   }
   if (!inPath_) polygon ? PaintFilled() : PaintStroked();
@@ -853,7 +901,7 @@ void TEMWParser::PolyDraw(const EmfRecord& record, bool small) {
     page_.SetLineJoin(2);
   }
   if (!inPath_) page_.NewPath();
-  page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+  MapMoveTo(position_.x, position_.y);
   PointL start = position_;
   bool lastWasMove = false;
   for (size_t i = 0; i < p.size(); ++i) {
@@ -861,9 +909,9 @@ void TEMWParser::PolyDraw(const EmfRecord& record, bool small) {
     uint8_t last = kind;
     if (kind == 6) {
       if (small && lastWasMove) {
-        page_.LineTo(TransformX(p[i].x), TransformY(p[i].y));
+        MapLineTo(p[i].x, p[i].y);
       } else {
-        page_.MoveTo(TransformX(p[i].x), TransformY(p[i].y));
+        MapMoveTo(p[i].x, p[i].y);
       }
       position_ = start = p[i];
       lastWasMove = true;
@@ -871,11 +919,11 @@ void TEMWParser::PolyDraw(const EmfRecord& record, bool small) {
     }
     lastWasMove = false;
     if (kind & 2) {
-      page_.LineTo(TransformX(p[i].x), TransformY(p[i].y));
+      MapLineTo(p[i].x, p[i].y);
       position_ = p[i];
     } else if ((kind & 4) && i + 2 < p.size()) {
-      page_.CurveTo(TransformX(p[i].x), TransformY(p[i].y), TransformX(p[i + 1].x),
-                    TransformY(p[i + 1].y), TransformX(p[i + 2].x), TransformY(p[i + 2].y));
+      const TPDFPoint c1 = Map(p[i]), c2 = Map(p[i + 1]), end = Map(p[i + 2]);
+      page_.CurveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
       i += 2;
       position_ = p[i];
       last = draw.types[i];
@@ -883,7 +931,7 @@ void TEMWParser::PolyDraw(const EmfRecord& record, bool small) {
       continue;
     }
     if (last & 1) {
-      page_.LineTo(TransformX(start.x), TransformY(start.y));
+      MapLineTo(start.x, start.y);
       position_ = start;
     }
   }
@@ -894,8 +942,8 @@ void TEMWParser::PolyDraw(const EmfRecord& record, bool small) {
 void TEMWParser::SetPixel(const EmfRecord& record) {
   const PointL point = record.Point(8);
   const ColorRef color = record.U32(16);
-  const double x = TransformX(point.x);
-  const double y = TransformY(point.y);
+  const TPDFPoint mapped = Map(point);
+  const double x = mapped.x, y = mapped.y;
   page_.NewPath();
   const bool otherColor = Resolve(color) != Resolve(penColor_);
   if (otherColor) WriteStroke(color);
@@ -910,6 +958,10 @@ void TEMWParser::SetPixel(const EmfRecord& record) {
 // ---- shapes ------------------------------------------------------------------------------------
 
 void TEMWParser::Shape(const EmfRecord& record, uint32_t type) {
+  if (Turned()) {
+    TurnedShape(record, type);
+    return;
+  }
   const RectL box = record.Rect(8);
   const double x1 = TransformX(box.left), y1 = TransformY(box.top);
   const double x2 = TransformX(box.right), y2 = TransformY(box.bottom);
@@ -967,6 +1019,76 @@ void TEMWParser::Shape(const EmfRecord& record, uint32_t type) {
   }
 }
 
+// Under a world transform that turns or shears, a box is no longer a box on the page: the shapes
+// are built in logical units and every point is mapped, so that rectangles turn and ellipses
+// become turned ellipses.
+void TEMWParser::TurnedShape(const EmfRecord& record, uint32_t type) {
+  const RectL box = record.Rect(8);
+  const double left = std::min(box.left, box.right), right = std::max(box.left, box.right);
+  const double top = std::min(box.top, box.bottom), bottom = std::max(box.top, box.bottom);
+  const double cx = (left + right) / 2, cy = (top + bottom) / 2;
+  const double rx = (right - left) / 2, ry = (bottom - top) / 2;
+  switch (static_cast<EmfRecordType>(type)) {
+    case EmfRecordType::kRectangle:
+      if (box.left == box.right || box.top == box.bottom) {
+        page_.NewPath();
+        return;
+      }
+      MapMoveTo(left, top);
+      MapLineTo(right, top);
+      MapLineTo(right, bottom);
+      MapLineTo(left, bottom);
+      page_.ClosePath();
+      if (!inPath_) PaintShape();
+      return;
+    case EmfRecordType::kEllipse:
+      MappedArc(cx, cy, rx, ry, 0, 2 * kPi, true);
+      page_.ClosePath();
+      if (!inPath_) PaintShape();
+      return;
+    case EmfRecordType::kRoundRect: {
+      const platform::SizeL corner = record.Size2(24);
+      const double ex = std::min(std::fabs(static_cast<double>(corner.cx)), right - left) / 2;
+      const double ey = std::min(std::fabs(static_cast<double>(corner.cy)), bottom - top) / 2;
+      MappedArc(right - ex, top + ey, ex, ey, kPi / 2, -kPi / 2, true);
+      MappedArc(right - ex, bottom - ey, ex, ey, 0, -kPi / 2, false);
+      MappedArc(left + ex, bottom - ey, ex, ey, -kPi / 2, -kPi / 2, false);
+      MappedArc(left + ex, top + ey, ex, ey, kPi, -kPi / 2, false);
+      page_.ClosePath();
+      if (!inPath_) PaintShape();
+      return;
+    }
+    case EmfRecordType::kArc:
+    case EmfRecordType::kChord:
+    case EmfRecordType::kPie: {
+      PointL start = record.Point(24);
+      PointL end = record.Point(32);
+      if (!dc_.arcCounterClockwise && type != Type(EmfRecordType::kPie)) std::swap(start, end);
+      auto angle = [&](PointL point) {
+        return std::atan2(-rx * (point.y - cy), ry * (point.x - cx));
+      };
+      const double from = angle(start);
+      double sweep = angle(end) - from;
+      while (sweep <= 0) sweep += 2 * kPi;  // equal directions: the whole ellipse
+      if (!inPath_) page_.NewPath();
+      MappedArc(cx, cy, rx, ry, from, sweep, true);
+      if (type == Type(EmfRecordType::kChord)) {
+        page_.ClosePath();
+        if (!inPath_) PaintFilled();
+      } else if (type == Type(EmfRecordType::kPie)) {
+        MapLineTo(cx, cy);
+        page_.ClosePath();
+        if (!inPath_) PaintFilled();
+      } else if (!inPath_) {
+        PaintStroked();
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 void TEMWParser::AngleArc(const EmfRecord& record) {
   const PointL centre = record.Point(8);
   const double r = record.U32(16);
@@ -975,6 +1097,14 @@ void TEMWParser::AngleArc(const EmfRecord& record) {
   if (!std::isfinite(a) || !std::isfinite(s)) record.Fail("angle is not a number");
   const double cx = centre.x, cy = centre.y;
   const double radA = a * kPi / 180, radE = (a + s) * kPi / 180;
+  if (Turned()) {
+    MapMoveTo(position_.x, position_.y);
+    const double sweep = std::fabs(s) >= 360 ? (s < 0 ? -2 * kPi : 2 * kPi) : radE - radA;
+    MappedArc(cx, cy, r, r, radA, sweep, false);
+    position_ = {RoundToInt(cx + r * std::cos(radE)), RoundToInt(cy - r * std::sin(radE))};
+    if (!inPath_) PaintStroked();
+    return;
+  }
   page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
   page_.LineTo(TransformX(cx + r * std::cos(radA)), TransformY(cy - r * std::sin(radA)));
   const double x1 = TransformX(cx - r), y1 = TransformY(cy - r);
@@ -1000,6 +1130,23 @@ void TEMWParser::ArcTo(const EmfRecord& record) {
   const double q = std::fabs(static_cast<double>(box.top) - box.bottom) / 2;
   auto angle = [&](PointL point) { return std::atan2(-p * (point.y - cy), q * (point.x - cx)); };
   const double ts = angle(start), te = angle(end);
+  if (Turned()) {
+    // Undo the exchange: the arc runs from the start clockwise or counter-clockwise.
+    double sweep = te - ts;
+    if (dc_.arcCounterClockwise) {
+      while (sweep <= 0) sweep += 2 * kPi;
+    } else {
+      sweep = ts - te;
+      while (sweep >= 0) sweep -= 2 * kPi;
+    }
+    const double from = dc_.arcCounterClockwise ? ts : te;
+    MapMoveTo(position_.x, position_.y);
+    MappedArc(cx, cy, p, q, from, sweep, false);
+    const double to = from + sweep;
+    position_ = {RoundToInt(cx + p * std::cos(to)), RoundToInt(cy - q * std::sin(to))};
+    if (!inPath_) PaintStroked();
+    return;
+  }
   page_.LineTo(TransformX(cx + p * std::cos(ts)), TransformY(cy - q * std::sin(ts)));
   page_.Arc(TransformX(box.left), TransformY(box.top), TransformX(box.right),
             TransformY(box.bottom), TransformX(start.x), TransformY(start.y), TransformX(end.x),
@@ -1023,6 +1170,19 @@ void TEMWParser::FillRegion(const EmfRecord& record) {
 
 void TEMWParser::IntersectClip(const EmfRecord& record) {
   const RectL box = record.Rect(8);
+  if (Turned()) {
+    OpenClip();
+    page_.NewPath();
+    MapMoveTo(box.left, box.top);
+    MapLineTo(box.right, box.top);
+    MapLineTo(box.right, box.bottom);
+    MapLineTo(box.left, box.bottom);
+    page_.ClosePath();
+    clipIsRect_ = false;
+    page_.Clip();
+    page_.NewPath();
+    return;
+  }
   const double x1 = TransformX(box.left), y1 = TransformY(box.top);
   const double x2 = TransformX(box.right), y2 = TransformY(box.bottom);
   OpenClip();
@@ -1273,7 +1433,16 @@ void TEMWParser::PlacePicture(const platform::Bitmap& bitmap, double x, double y
     page_.GStateSave();
     page_.SetGraphicsState(page_.UseGraphicsState(state));
   }
-  page_.DrawImage(index, x, y, w, h, 0);
+  if (pictureCorners_) {
+    // The picture's unit square: (0, 0) at its bottom-left corner, (0, 1) at its top-left.
+    const auto& [topLeft, topRight, bottomLeft] = *pictureCorners_;
+    const double x0 = page_.XToPoints(bottomLeft.x), y0 = page_.YToPoints(bottomLeft.y);
+    const double xr = page_.XToPoints(topRight.x), yr = page_.YToPoints(topRight.y);
+    const double xt = page_.XToPoints(topLeft.x), yt = page_.YToPoints(topLeft.y);
+    page_.PlaceImageMatrix(index, {xr - xt, yr - yt, xt - x0, yt - y0, x0, y0});
+  } else {
+    page_.DrawImage(index, x, y, w, h, 0);
+  }
   if (ownState) page_.GStateRestore();
 }
 
@@ -1300,11 +1469,23 @@ void TEMWParser::PaintBackdrop() {
   if (pathStart_ != SIZE_MAX && pathStart_ >= at) pathStart_ += lines.size();
 }
 
+void TEMWParser::DestinationPath(const platform::EmfBlt& blt) {
+  const double x1 = blt.xDest, y1 = blt.yDest;
+  const double x2 = x1 + blt.cxDest, y2 = y1 + blt.cyDest;
+  if (Turned()) {
+    MapMoveTo(x1, y1);
+    MapLineTo(x2, y1);
+    MapLineTo(x2, y2);
+    MapLineTo(x1, y2);
+    page_.ClosePath();
+    return;
+  }
+  page_.Rectangle(TransformX(x1), TransformY(y1), TransformX(x2), TransformY(y2));
+}
+
 void TEMWParser::FillDestination(const platform::EmfBlt& blt, bool brush) {
   if (brush) UseBrushColor(stateDirty_);
-  page_.Rectangle(TransformX(blt.xDest), TransformY(blt.yDest),
-                  TransformX(static_cast<double>(blt.xDest) + blt.cxDest),
-                  TransformY(static_cast<double>(blt.yDest) + blt.cyDest));
+  DestinationPath(blt);
   page_.Fill();
 }
 
@@ -1328,9 +1509,7 @@ void TEMWParser::FillRaster(const platform::EmfBlt& blt, const char* blend, int 
     const double level = kind == 0 ? 0 : 1;
     page_.SetRGBFillColor(level, level, level);
   }
-  page_.Rectangle(TransformX(blt.xDest), TransformY(blt.yDest),
-                  TransformX(static_cast<double>(blt.xDest) + blt.cxDest),
-                  TransformY(static_cast<double>(blt.yDest) + blt.cyDest));
+  DestinationPath(blt);
   page_.Fill();
   page_.GStateRestore();
   fillColor_ = savedColor;
@@ -1345,6 +1524,23 @@ void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
   const double boundsH = DeviceY(static_cast<double>(b.bottom) - b.top + 1);
   auto decoded = [&] { return platform::DecodeDib(blt.source.info, blt.source.bits); };
   const platform::Rgb brush = ColourOf(Resolve(brushColor_));
+
+  // Under a turning world transform the bounds only enclose the turned picture; it is placed
+  // by the three mapped corners of its destination instead.
+  pictureCorners_.reset();
+  if (Turned()) {
+    double cx = blt.cxDest, cy = blt.cyDest;
+    if (type == Type(EmfRecordType::kSetDIBitsToDevice)) {
+      cx = blt.cxSrc;
+      cy = blt.cySrc;
+    }
+    const double x = blt.xDest, y = blt.yDest;
+    pictureCorners_ = std::array<TPDFPoint, 3>{Map(x, y), Map(x + cx, y), Map(x, y + cy)};
+  }
+  struct ForgetCorners {
+    std::optional<std::array<TPDFPoint, 3>>& corners;
+    ~ForgetCorners() { corners.reset(); }
+  } forget{pictureCorners_};
 
   // The text colour may be in the fill colour; the pictures that fill want the brush's.
   const bool resumeText = textMode_ && (type == 76 || type == 116 || type == 78);

@@ -6,6 +6,7 @@
 // Private to the writer; the page's ConvertCanvas is its user.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "photoleaf/pdf/Types.h"
 #include "photoleaf/platform/Bitmap.h"
 #include "photoleaf/platform/EmfReader.h"
 #include "photoleaf/platform/EmfTypes.h"
@@ -92,6 +94,24 @@ class TEMWParser {
   double RatioX() const;
   double RatioY() const;
   void ReadTransform();
+  // A logical point through the whole world transform, rotation and shear included, and the
+  // mapping: document units. Equal to (TransformX (x), TransformY (y)) when nothing turns.
+  TPDFPoint Map(double x, double y) const;
+  TPDFPoint Map(platform::PointL p) const { return Map(p.x, p.y); }
+  // The world transform turns or shears, so shapes must be drawn through Map point by point.
+  bool Turned() const { return dc_.transform.eM12 != 0 || dc_.transform.eM21 != 0; }
+  // How much the world transform enlarges a width.
+  double WorldScale() const;
+  void MapMoveTo(double x, double y);
+  void MapLineTo(double x, double y);
+  // The ellipse arc around (cx, cy) with radii rx, ry (logical units) from parameter angle
+  // `start` by `sweep` radians, counter-clockwise on the screen for a positive sweep; every
+  // Bézier point mapped. Begins with a move, or a line from the current point.
+  void MappedArc(double cx, double cy, double rx, double ry, double start, double sweep, bool move);
+  // Rectangle, ellipse, rounded rectangle and arc shapes under a turning world transform.
+  void TurnedShape(const platform::EmfRecord& record, uint32_t type);
+  // The destination rectangle of a picture record as a path.
+  void DestinationPath(const platform::EmfBlt& blt);
 
   // ---- colours and painting ----
   static platform::ColorRef Resolve(platform::ColorRef color);
@@ -182,6 +202,8 @@ class TEMWParser {
   std::string dashAtClip_;
   size_t pathStart_ = SIZE_MAX;  // the page's first content line of the open path bracket
   size_t playStart_ = 0;         // the page's first content line of this replay
+  // Under a turning world transform: the picture's top-left, top-right and bottom-left corners.
+  std::optional<std::array<TPDFPoint, 3>> pictureCorners_;
   bool backdropPainted_ = false;
   std::vector<Object> handles_;
   int recordCount_ = 0;

@@ -771,4 +771,77 @@ TEST(MetafileParserRaster, MaskBltDrawsTheSourceOnlyWhereTheMaskIsSet) {
   EXPECT_TRUE(Near(page.At(30, 120), {255, 0, 0}, 12)) << Show(page.At(30, 120));
 }
 
+// A quarter turn on the screen about (100, 100): (x, y) goes to (200 - y, x).
+const platform::XForm kQuarterTurn{0, 1, -1, 0, 200, 0};
+
+TEST(MetafileParserTurned, ShapesAndLinesFollowARotatingWorldTransform) {
+  const struct {
+    const char* name;
+    std::function<void(MetafileCanvas&)> draw;
+    Lines expected;
+  } cases[] = {
+      {"a rectangle turns into a polygon",
+       [](MetafileCanvas& c) {
+         c.SetWorldTransform(kQuarterTurn);
+         c.Rectangle({0, 0, 20, 10});
+       },
+       {"1 J", "200 200 m", "200 180 l", "190 180 l", "190 200 l", "h", "f"}},
+      {"lines and the current position",
+       [](MetafileCanvas& c) {
+         c.SetWorldTransform(kQuarterTurn);
+         c.MoveTo(0, 0);
+         c.LineTo(10, 0);
+       },
+       {"1 J", "200 200 m", "200 190 l", "S"}},
+      {"a pen keeps its width when turned",
+       [](MetafileCanvas& c) {
+         c.SetWorldTransform(kQuarterTurn);
+         SelectPen(c, platform::PenStyle::kSolid, 3, 0);
+       },
+       {"1 J", "3 w"}},
+      {"a clip rectangle turns",
+       [](MetafileCanvas& c) {
+         c.SetWorldTransform(kQuarterTurn);
+         c.IntersectClipRect({0, 0, 20, 10});
+       },
+       {"1 J", "q", "n", "200 200 m", "200 180 l", "190 180 l", "190 200 l", "h", "W", "n", "Q"}},
+      {"a picture is placed by its turned corners",
+       [](MetafileCanvas& c) {
+         c.SetWorldTransform(kQuarterTurn);
+         c.StretchDIBits(20, 20, 40, 40, 0, 0, 4, 4, PictureDib(4, 4, false));
+       },
+       // The top edge runs down the page along x = 180; the left edge along y = 180 (points).
+       {"1 J", "q", "0 -40 40 0 140 180 cm", "/Im0 Do", "Q"}},
+  };
+  for (const auto& c : cases) {
+    Replay replay;
+    EXPECT_EQ(replay.Play(c.draw), c.expected) << c.name;
+  }
+}
+
+TEST(MetafileParserTurned, TurnedEllipsesArcsAndPicturesRenderTurned) {
+  const Rendered page([](MetafileCanvas& c) {
+    c.SelectStockObject(platform::StockObject::kNullPen);
+    c.SelectStockObject(platform::StockObject::kBlackBrush);
+    c.SetWorldTransform(kQuarterTurn);
+    c.Ellipse({60, 90, 140, 110});  // 80 wide and 20 high, turned to 20 wide and 80 high
+    // A picture whose top row is red: the row turns to the right-hand edge.
+    c.StretchDIBits(20, 20, 40, 40, 0, 0, 4, 4, PictureDib(4, 4, false));
+    // A pie of the upper half of a circle about (100, 170): turned, the half right of (30, 100).
+    c.Pie({80, 150, 120, 190}, {120, 170}, {80, 170});
+  });
+  const struct {
+    int x, y;
+    std::array<int, 3> expected;
+  } checks[] = {
+      {100, 66, {0, 0, 0}},        {100, 134, {0, 0, 0}},      {66, 100, {255, 255, 255}},
+      {134, 100, {255, 255, 255}}, {177, 40, {255, 0, 0}},     {150, 40, {0, 0, 255}},
+      {40, 100, {0, 0, 0}},        {20, 100, {255, 255, 255}},
+  };
+  for (const auto& c : checks) {
+    EXPECT_TRUE(Near(page.At(c.x, c.y), c.expected))
+        << c.x << "," << c.y << ": " << Show(page.At(c.x, c.y));
+  }
+}
+
 }  // namespace
