@@ -480,6 +480,7 @@ void TPDFImage::SetSoftMask(int index) {
     throw TPDFException(pdfResources::kOutOfRange);
   }
   softMaskIndex_ = index;
+  document_->UseVersion(v14);
 }
 
 void TPDFImage::WriteImage(TPDFDocument& document) {

@@ -57,6 +57,7 @@ std::string TPDFPage::UseGraphicsState(const TGraphicsState& state) {
       !KnownBlendMode(state.blendMode)) {
     throw TPDFException(pdfResources::kOutOfRange);
   }
+  document_.UseVersion(v14);
   auto found = std::find(graphicsStates_.begin(), graphicsStates_.end(), state);
   if (found == graphicsStates_.end()) {
     graphicsStates_.push_back(state);

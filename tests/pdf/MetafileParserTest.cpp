@@ -600,6 +600,33 @@ TEST(MetafileParserHatch, AHatchedBrushFillsThroughAPatternThatFollowsTheBackgro
   EXPECT_EQ(replay.Page().PatternCount(), 2);
 }
 
+TEST(MetafileParserHatch, APatternIsEncryptedWithTheDocument) {
+  testsupport::TempDir dir;
+  TPDFDocument doc;
+  std::ostringstream out;
+  doc.SetReferenceDC(&kDevice);
+  doc.SetOutputStream(&out);
+  doc.SetProtectionEnabled(true);
+  doc.SetUserPassword("hatch");
+  doc.StartGeneration();
+  MetafileCanvas& canvas = *doc.CurrentPage()->Canvas();
+  canvas.SetBkColor(platform::MakeColorRef(255, 255, 0));
+  SelectHatch(canvas, platform::HatchStyle::kCross, 0);
+  canvas.Rectangle({0, 0, 80, 80});
+  doc.FinishGeneration();
+  const std::string path = dir.File("hatch.pdf");
+  testsupport::WriteFile(path, out.str());
+  EXPECT_EQ(testsupport::QpdfCheck(path, "hatch").status, 0);
+  const auto pages = testsupport::RenderWithPoppler(path, dir.Path().string(), 72, "hatch");
+  ASSERT_EQ(pages.size(), 1u);
+  const testsupport::Raster r = testsupport::ReadPnm(pages[0]);
+  const unsigned char* background = &r.samples[(static_cast<size_t>(10) * r.width + 10) * 3];
+  const unsigned char* line = &r.samples[(static_cast<size_t>(11) * r.width + 10) * 3];
+  EXPECT_GT(background[0], 200);  // yellow between the lines
+  EXPECT_LT(background[2], 60);
+  EXPECT_LT(line[0], 100);  // a line
+}
+
 TEST(MetafileParserHatch, EachHatchStyleDrawsItsLinesEightPixelsApart) {
   using HS = platform::HatchStyle;
   // Which pixels of an 8 x 8 cell (x, y from the page's top-left) carry a line.
@@ -704,6 +731,8 @@ TEST(MetafileParserAlpha, PerPixelAndConstantAlphaBlendWithWhatLiesBeneath) {
   }
   EXPECT_NE(page.Pdf().find("/SMask "), std::string::npos);
   EXPECT_NE(page.Pdf().find("/ca 0.502"), std::string::npos);
+  // Transparency came with PDF 1.4; the header says 1.3, so the catalog names the later version.
+  EXPECT_NE(page.Pdf().find("/Version /1.4"), std::string::npos);
 }
 
 TEST(MetafileParserRaster, OperationsMixTheSourceWithWhiteAndBlackDestinations) {
