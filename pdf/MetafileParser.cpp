@@ -1682,7 +1682,8 @@ void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
         y = TransformY(blt.yDest);
         w = RatioX() * scaleX_ * worldM11_ * blt.cxDest;
         h = RatioY() * scaleY_ * worldM22_ * blt.cyDest;
-        if (w < 0.01 || h < 0.01) break;
+        // A turned picture is placed by its corners, which these sizes do not describe.
+        if (!Turned() && (w < 0.01 || h < 0.01)) break;
       }
       const RasterPlan plan =
           PlanRasterOperation(blt.rop == 0xB8074A ? platform::kSrcCopy : blt.rop);
