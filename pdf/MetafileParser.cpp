@@ -82,6 +82,11 @@ XForm Multiply(const XForm& a, const XForm& b) {
   return r;
 }
 
+platform::Rgb ColourOf(ColorRef color) {
+  return {static_cast<uint8_t>(color & 0xFF), static_cast<uint8_t>((color >> 8) & 0xFF),
+          static_cast<uint8_t>((color >> 16) & 0xFF)};
+}
+
 // What fillColor_ holds while a pattern fills: no colour any record can name.
 constexpr ColorRef kPatternInFill = 0xFF000000;
 
@@ -139,6 +144,8 @@ void TEMWParser::Reset() {
   penStyle_ = 0;
   lineWidth_ = 0;
   brushHatch_ = -1;
+  brushPicture_.reset();
+  brushMono_ = false;
   fillPattern_.clear();
   nullBrush_ = false;
   currentFont_ = dc_.font;
@@ -310,8 +317,8 @@ void TEMWParser::WriteStroke(ColorRef color) {
 }
 
 void TEMWParser::UseBrushColor(bool force) {
-  if (brushHatch_ >= 0) {
-    const std::string pattern = HatchPattern();
+  if (PatternBrush()) {
+    const std::string pattern = brushPicture_ ? PicturePattern() : HatchPattern();
     if (!force && pattern == fillPattern_) return;
     page_.SetFillPattern(pattern);
     fillPattern_ = pattern;
@@ -335,7 +342,7 @@ std::string TEMWParser::HatchPattern() {
            FormatReal(((c >> 16) & 0xFF) / 255.0);
   };
   TTilingPattern pattern;
-  pattern.step = kCell;
+  pattern.xStep = pattern.yStep = kCell;
   std::vector<std::string>& lines = pattern.content;
   if (dc_.bkOpaque) {
     lines.push_back(colour(dc_.bkColor) + " rg");
@@ -441,6 +448,83 @@ void TEMWParser::ApplyPen(const PenObject& pen) {
 
 namespace {
 
+// Pattern brushes larger than this many pixels are drawn in their mean colour: their picture goes
+// into the page content with every fill pattern that uses it.
+constexpr int64_t kLargestBrushPicture = 64 * 64;
+
+}  // namespace
+
+void TEMWParser::CreatePatternBrush(const EmfRecord& record) {
+  const platform::EmfPatternBrush brush = platform::ReadPatternBrush(record);
+  if (brush.index == 0 || brush.index >= handles_.size()) return;
+  if (!brush.dib.Present()) record.Fail("the pattern brush has no bitmap");
+  auto picture =
+      std::make_shared<const platform::Bitmap>(platform::DecodeDib(brush.dib.info, brush.dib.bits));
+  const bool mono = record.Type() == Type(EmfRecordType::kCreateMonoBrush) &&
+                    picture->Format() == platform::PixelFormat::k1Bit;
+  const int64_t pixels = int64_t{picture->Width()} * picture->Height();
+  if (pixels > kLargestBrushPicture) {
+    uint64_t r = 0, g = 0, b = 0;
+    for (int y = 0; y < picture->Height(); ++y) {
+      for (int x = 0; x < picture->Width(); ++x) {
+        const platform::Rgb c = picture->Pixel(x, y);
+        r += c.r;
+        g += c.g;
+        b += c.b;
+      }
+    }
+    const auto mean = [&](uint64_t sum) {
+      return static_cast<uint8_t>(sum / static_cast<uint64_t>(pixels));
+    };
+    CreateObject(brush.index, BrushObject{0, platform::MakeColorRef(mean(r), mean(g), mean(b))});
+    return;
+  }
+  CreateObject(brush.index, BrushObject{6, 0, 0, std::move(picture), mono});
+}
+
+// A pattern brush tiles its picture from the device's origin, one picture pixel per device pixel.
+// A one-bit picture of a mono brush takes the text colour for its clear bits and the background
+// colour for its set ones; every other picture keeps its own colours. The picture is an inline
+// image of the pattern's one cell.
+std::string TEMWParser::PicturePattern() {
+  const platform::Bitmap& picture = *brushPicture_;
+  const int width = picture.Width(), height = picture.Height();
+  TTilingPattern pattern;
+  pattern.xStep = width;
+  pattern.yStep = height;
+  std::vector<std::string>& lines = pattern.content;
+  lines.push_back("q");
+  lines.push_back(std::to_string(width) + " 0 0 -" + std::to_string(height) + " 0 " +
+                  std::to_string(height) + " cm");
+  lines.push_back("BI /W " + std::to_string(width) + " /H " + std::to_string(height) +
+                  " /CS /RGB /BPC 8 /F /AHx ID");
+  const platform::Rgb clear = ColourOf(Resolve(dc_.textColor));
+  const platform::Rgb set = ColourOf(Resolve(dc_.bkColor));
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int y = 0; y < height; ++y) {
+    std::string row;
+    row.reserve(static_cast<size_t>(width) * 6);
+    for (int x = 0; x < width; ++x) {
+      platform::Rgb c = picture.Pixel(x, y);
+      if (brushMono_) c = (picture.Row(y)[x / 8] >> (7 - x % 8)) & 1 ? set : clear;
+      for (const uint8_t v : {c.r, c.g, c.b}) {
+        row += kHex[v >> 4];
+        row += kHex[v & 0x0F];
+      }
+    }
+    lines.push_back(std::move(row));
+  }
+  lines.push_back(">");
+  lines.push_back("EI");
+  lines.push_back("Q");
+  const double pixelX = scaleX_ / page_.Scale();
+  const double pixelY = scaleY_ / page_.Scale();
+  pattern.matrix = {pixelX, 0, 0, -pixelY, 0, page_.ExactHeight()};
+  return page_.UsePattern(pattern);
+}
+
+namespace {
+
 // The hatch of a brush, or -1 for one that paints solid.
 int HatchOf(uint32_t style, uint32_t hatch) {
   return style == static_cast<uint32_t>(platform::BrushStyle::kHatched) && hatch <= 5
@@ -453,9 +537,12 @@ int HatchOf(uint32_t style, uint32_t hatch) {
 void TEMWParser::ApplyBrush(const BrushObject& brush) {
   nullBrush_ = false;
   const int hatch = HatchOf(brush.style, brush.hatch);
-  if (brush.color != brushColor_ || hatch != brushHatch_) {
+  if (brush.color != brushColor_ || hatch != brushHatch_ || brush.picture != brushPicture_ ||
+      brush.mono != brushMono_) {
     brushColor_ = brush.color;
     brushHatch_ = hatch;
+    brushPicture_ = brush.picture;
+    brushMono_ = brush.mono;
     if (!textMode_) UseBrushColor(false);
   }
   if (brush.style == 1) nullBrush_ = true;
@@ -476,6 +563,7 @@ void TEMWParser::SelectStock(uint32_t index) {
   if (index <= 5) {
     brushColor_ = index == 5 ? 0xFFFFFF : kBrushes[index];
     brushHatch_ = -1;
+    brushPicture_.reset();
     nullBrush_ = index == 5;
     dc_.brush = {index == 5 ? 1u : 0u, brushColor_};
     if (!textMode_) UseBrushColor(false);
@@ -568,11 +656,14 @@ void TEMWParser::RestoreDC(int32_t level) {
   if (textMode_) WriteFill(dc_.textColor);
   ApplyPen(dc_.pen);
   const int hatch = HatchOf(dc_.brush.style, dc_.brush.hatch);
-  if (dc_.brush.color != brushColor_ || hatch != brushHatch_) {
+  if (dc_.brush.color != brushColor_ || hatch != brushHatch_ ||
+      dc_.brush.picture != brushPicture_ || dc_.brush.mono != brushMono_) {
     brushColor_ = dc_.brush.color;
     brushHatch_ = hatch;
+    brushPicture_ = dc_.brush.picture;
+    brushMono_ = dc_.brush.mono;
     if (!textMode_) UseBrushColor(false);
-  } else if (brushHatch_ >= 0 && !textMode_) {
+  } else if (PatternBrush() && !textMode_) {
     UseBrushColor(false);  // the background under the hatch may be another
   }
   // The brush of the restored level decides, solid or null alike.
@@ -641,7 +732,7 @@ void TEMWParser::Handle(const EmfRecord& record) {
     case EmfRecordType::kSetBkMode:
       dc_.bkOpaque = record.U32(8) != 1;
       // A hatched brush shows the background between its lines, or leaves it out.
-      if (brushHatch_ >= 0 && !textMode_) UseBrushColor(false);
+      if (PatternBrush() && !textMode_) UseBrushColor(false);
       break;
     case EmfRecordType::kSetPolyFillMode:
       dc_.evenOdd = record.U32(8) == 1;
@@ -654,11 +745,13 @@ void TEMWParser::Handle(const EmfRecord& record) {
       if (textMode_) {
         fillColor_ = dc_.textColor;
         WriteFill(dc_.textColor);
+      } else if (brushMono_ && brushPicture_) {
+        UseBrushColor(false);  // a one-bit pattern brush draws its clear bits in the text colour
       }
       break;
     case EmfRecordType::kSetBkColor:
       dc_.bkColor = record.U32(8);
-      if (brushHatch_ >= 0 && !textMode_) UseBrushColor(false);
+      if (PatternBrush() && !textMode_) UseBrushColor(false);
       break;
     case EmfRecordType::kMoveToEx:
       position_ = record.Point(8);
@@ -729,6 +822,10 @@ void TEMWParser::Handle(const EmfRecord& record) {
       CreateObject(brush.index, BrushObject{brush.style, brush.color, brush.hatch});
       break;
     }
+    case EmfRecordType::kCreateMonoBrush:
+    case EmfRecordType::kCreateDIBPatternBrushPt:
+      CreatePatternBrush(record);
+      break;
     case EmfRecordType::kExtCreateFontIndirectW: {
       platform::EmfFont font = platform::ReadFont(record);
       const uint32_t index = font.index;
@@ -1321,11 +1418,6 @@ RasterPlan PlanRasterOperation(uint32_t rop) {
     default:  // SRCCOPY, SRCERASE (as over black) and the operations without a counterpart
       return {K::kSource, S::kAsIs, "Normal"};
   }
-}
-
-platform::Rgb ColourOf(ColorRef color) {
-  return {static_cast<uint8_t>(color & 0xFF), static_cast<uint8_t>((color >> 8) & 0xFF),
-          static_cast<uint8_t>((color >> 16) & 0xFF)};
 }
 
 // The colour of a source pixel after the plan's source operation; `brush` is the brush colour.

@@ -58,6 +58,10 @@ class TEMWParser {
     uint32_t style = 0;
     platform::ColorRef color = 0;
     uint32_t hatch = 0;  // with style 2 (hatched): HS_HORIZONTAL .. HS_DIAGCROSS
+    // A pattern brush's picture; a one-bit `mono` one is drawn in the text and background
+    // colours.
+    std::shared_ptr<const platform::Bitmap> picture = nullptr;
+    bool mono = false;
   };
   struct FontObject {
     platform::EmfFont font;
@@ -120,6 +124,11 @@ class TEMWParser {
   void UseBrushColor(bool force);
   // The tiling pattern of the selected hatched brush over the current background.
   std::string HatchPattern();
+  // The tiling pattern of the selected pattern brush's picture.
+  std::string PicturePattern();
+  // The brush fills through a pattern whose look depends on the colours of the context.
+  bool PatternBrush() const { return brushHatch_ >= 0 || brushPicture_ != nullptr; }
+  void CreatePatternBrush(const platform::EmfRecord& record);
   void UsePenColor();
   void TextModeOff();
   void PaintFilled();
@@ -191,7 +200,9 @@ class TEMWParser {
   uint32_t penStyle_ = 0;
   double lineWidth_ = 0;
   platform::ColorRef brushColor_ = 0;
-  int brushHatch_ = -1;      // the hatch style of the selected brush; -1 for a solid one
+  int brushHatch_ = -1;  // the hatch style of the selected brush; -1 for a solid one
+  std::shared_ptr<const platform::Bitmap> brushPicture_;  // of a selected pattern brush
+  bool brushMono_ = false;
   std::string fillPattern_;  // the pattern the PDF fill holds instead of fillColor_, if any
   bool nullBrush_ = false;
   platform::EmfFont currentFont_;

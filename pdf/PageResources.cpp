@@ -34,7 +34,8 @@ bool KnownBlendMode(const std::string& mode) {
 
 std::string TPDFPage::UsePattern(const TTilingPattern& pattern) {
   RequireNotWritten();
-  if (!(pattern.step > 0) || !std::isfinite(pattern.step) || !Finite(pattern.matrix)) {
+  auto usable = [](double step) { return step > 0 && std::isfinite(step); };
+  if (!usable(pattern.xStep) || !usable(pattern.yStep) || !Finite(pattern.matrix)) {
     throw TPDFException(pdfResources::kOutOfRange);
   }
   auto found = std::find(patterns_.begin(), patterns_.end(), pattern);
@@ -83,16 +84,16 @@ void TPDFPage::WritePatterns() {
     }
     std::string data = flate ? FlateCompress(text) : text;
     document_.EncryptStream(data, number);
-    const std::string step = FormatReal(pattern.step);
+    const std::string xStep = FormatReal(pattern.xStep), yStep = FormatReal(pattern.yStep);
     const TImageMatrix& m = pattern.matrix;
     document_.StartObject(number);
     document_.WriteLine("/Type /Pattern");
     document_.WriteLine("/PatternType 1");
     document_.WriteLine("/PaintType 1");
     document_.WriteLine("/TilingType 1");
-    document_.WriteLine("/BBox [0 0 " + step + " " + step + "]");
-    document_.WriteLine("/XStep " + step);
-    document_.WriteLine("/YStep " + step);
+    document_.WriteLine("/BBox [0 0 " + xStep + " " + yStep + "]");
+    document_.WriteLine("/XStep " + xStep);
+    document_.WriteLine("/YStep " + yStep);
     document_.WriteLine("/Matrix [" + FormatReal(m.a) + " " + FormatReal(m.b) + " " +
                         FormatReal(m.c) + " " + FormatReal(m.d) + " " + FormatReal(m.e) + " " +
                         FormatReal(m.f) + "]");

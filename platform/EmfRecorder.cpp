@@ -1078,6 +1078,24 @@ void RequireDib(const Dib& dib) {
 
 }  // namespace
 
+ObjectHandle MetafileCanvas::CreatePatternBrush(const Dib& dib) {
+  Impl& m = *impl_;
+  RequireOpen(m.closed);
+  RequireDib(dib);
+  const DibPlace place = PlaceDib(32, &dib);
+  const uint32_t slot = TakeSlot(m.slots, m.handles);
+  Record r(EmfRecordType::kCreateDIBPatternBrushPt);
+  r.U32(slot)
+      .U32(0)  // RGB colours
+      .U32(place.offInfo)
+      .U32(place.infoSize)
+      .U32(place.offBits)
+      .U32(place.bitsSize);
+  AppendDib(r, &dib);
+  m.Add(r);
+  return {slot};
+}
+
 void MetafileCanvas::StretchDIBits(int32_t xDest, int32_t yDest, int32_t cxDest, int32_t cyDest,
                                    int32_t xSrc, int32_t ySrc, int32_t cxSrc, int32_t cySrc,
                                    const Dib& dib, uint32_t rop) {

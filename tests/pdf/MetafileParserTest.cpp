@@ -525,8 +525,10 @@ TEST(MetafileParserReaders, AMetafileFromAnotherProducerReplaysIntoAFileReadersA
 // poppler at 72 pixels per inch: one point, and one pixel of the drawing, per rendered pixel.
 class Rendered {
  public:
+  // With `recorded` bytes the page plays those instead of what `draw` records.
   explicit Rendered(const std::function<void(MetafileCanvas&)>& draw,
-                    const std::function<void(TPDFDocument&)>& setup = {}) {
+                    const std::function<void(TPDFDocument&)>& setup = {},
+                    const std::vector<uint8_t>& recorded = {}) {
     TPDFDocument doc;
     std::ostringstream out;
     doc.SetReferenceDC(&kDevice);
@@ -535,7 +537,13 @@ class Rendered {
     doc.StartGeneration();
     doc.CurrentPage()->SetWidth(200);
     doc.CurrentPage()->SetHeight(200);
-    draw(*doc.CurrentPage()->Canvas());
+    if (recorded.empty()) {
+      draw(*doc.CurrentPage()->Canvas());
+    } else {
+      TEMWParser parser(*doc.CurrentPage());
+      parser.SetMetafile(recorded);
+      parser.Play();
+    }
     doc.FinishGeneration();
     const std::string path = dir_.File("page.pdf");
     testsupport::WriteFile(path, out.str());
@@ -598,6 +606,55 @@ TEST(MetafileParserHatch, AHatchedBrushFillsThroughAPatternThatFollowsTheBackgro
             (Lines{"1 J", "/Pattern cs /P0 scn", "10 150 20 30 re", "f", "/Pattern cs /P1 scn",
                    "10 150 20 30 re", "f", "0 0 0 rg", "10 150 20 30 re", "f"}));
   EXPECT_EQ(replay.Page().PatternCount(), 2);
+}
+
+// An 8 x 8 picture of 4 x 4 blocks: red where the block's column and row add up to an even
+// number, the other colour elsewhere; one bit deep (red on palette entry 0) or 24 bits.
+platform::Dib Checkerboard(bool oneBit) {
+  platform::Bitmap bitmap(8, 8,
+                          oneBit ? platform::PixelFormat::k1Bit : platform::PixelFormat::k24Bit);
+  if (oneBit) bitmap.SetPalette({platform::Rgb{255, 0, 0}, platform::Rgb{0, 0, 255}});
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool red = (x / 4 + y / 4) % 2 == 0;
+      bitmap.SetPixel(x, y, red ? platform::Rgb{255, 0, 0} : platform::Rgb{0, 0, 255});
+    }
+  }
+  return platform::MakeDib(bitmap);
+}
+
+TEST(MetafileParserHatch, PatternBrushesTileTheirPictureFromThePagesCorner) {
+  const struct {
+    const char* name;
+    bool mono;  // recorded as CREATEMONOBRUSH: the text colour for clear bits, background for set
+    std::array<int, 3> even, odd;
+  } cases[] = {
+      {"a picture in its own colours", false, {255, 0, 0}, {0, 0, 255}},
+      {"a one-bit picture in the text and background colours", true, {0, 255, 0}, {255, 255, 0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = Replay::Record([&](MetafileCanvas& canvas) {
+      canvas.SelectStockObject(platform::StockObject::kNullPen);
+      canvas.SetTextColor(platform::MakeColorRef(0, 255, 0));
+      canvas.SetBkColor(platform::MakeColorRef(255, 255, 0));
+      canvas.SelectObject(canvas.CreatePatternBrush(Checkerboard(c.mono)));
+      canvas.Rectangle({0, 0, 80, 80});
+    });
+    if (c.mono) {
+      PutU32(bytes, RecordOffset(bytes, platform::EmfRecordType::kCreateDIBPatternBrushPt),
+             static_cast<uint32_t>(platform::EmfRecordType::kCreateMonoBrush));
+    }
+    const Rendered page(nullptr, nullptr, bytes);
+    int wrong = 0;
+    for (int y = 0; y < 80; ++y) {
+      for (int x = 0; x < 80; ++x) {
+        if (x % 4 == 0 || x % 4 == 3 || y % 4 == 0 || y % 4 == 3) continue;  // block edges
+        const bool even = (x / 4 + y / 4) % 2 == 0;
+        wrong += !Near(page.At(x, y), even ? c.even : c.odd);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.name << ": " << Show(page.At(1, 1)) << " " << Show(page.At(5, 1));
+  }
 }
 
 TEST(MetafileParserHatch, APatternIsEncryptedWithTheDocument) {

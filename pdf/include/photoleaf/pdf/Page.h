@@ -36,13 +36,14 @@ struct TImageMatrix {
   bool operator==(const TImageMatrix&) const = default;
 };
 
-// A coloured tiling pattern (PDF pattern type 1, paint type 1): one cell of `step` x `step`
+// A coloured tiling pattern (PDF pattern type 1, paint type 1): one cell of `xStep` x `yStep`
 // pattern units drawn by the operator lines of `content`, repeated without gaps. `matrix` maps
 // pattern space to the page's default space in points, so the tiles keep their place on the page
 // whatever the transformation in force where the pattern fills.
 struct TTilingPattern {
   std::vector<std::string> content;
-  double step = 8;
+  double xStep = 8;
+  double yStep = 8;
   TImageMatrix matrix;
   bool operator==(const TTilingPattern&) const = default;
 };

@@ -117,6 +117,9 @@ class MetafileCanvas {
   ObjectHandle CreatePen(const Pen& pen);
   ObjectHandle CreateBrush(const Brush& brush);
   ObjectHandle CreateFont(const Font& font);
+  // A brush that tiles the bitmap from the device's origin (CREATEDIBPATTERNBRUSHPT), in the
+  // bitmap's own colours.
+  ObjectHandle CreatePatternBrush(const Dib& dib);
   void SelectObject(ObjectHandle object);
   void SelectStockObject(StockObject object);
   // Frees the slot for later objects; the handle must not be used again.
