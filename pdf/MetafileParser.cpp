@@ -279,6 +279,7 @@ void TEMWParser::MappedArc(double cx, double cy, double rx, double ry, double st
                            bool move) {
   auto point = [&](double t) { return TPDFPoint{cx + rx * std::cos(t), cy - ry * std::sin(t)}; };
   auto tangent = [&](double t) { return TPDFPoint{-rx * std::sin(t), -ry * std::cos(t)}; };
+  if (!(std::fabs(sweep) <= 2 * kPi + 1e-9)) throw TPDFException(pdfResources::kNumberOutOfRange);
   const TPDFPoint first = point(start);
   move ? MapMoveTo(first.x, first.y) : MapLineTo(first.x, first.y);
   if (sweep == 0) return;
@@ -1384,36 +1385,37 @@ struct RasterPlan {
   const char* blend = "Normal";
 };
 
+// By the operation's index, its third byte: the lower two only encode the operation for drivers.
 RasterPlan PlanRasterOperation(uint32_t rop) {
   using K = RasterPlan::Kind;
   using S = RasterPlan::Source;
-  switch (rop & 0xFFFFFF) {
-    case 0x000042:  // BLACKNESS
+  switch (rop & 0xFF0000) {
+    case 0x000000:  // BLACKNESS
       return {K::kFillBlack, S::kAsIs, "Normal"};
-    case 0xFF0062:  // WHITENESS
+    case 0xFF0000:  // WHITENESS
       return {K::kFillWhite, S::kAsIs, "Normal"};
-    case 0xF00021:  // PATCOPY
+    case 0xF00000:  // PATCOPY
       return {K::kFillBrush, S::kAsIs, "Normal"};
-    case 0x5A0049:  // PATINVERT: brush XOR destination
+    case 0x5A0000:  // PATINVERT: brush XOR destination
       return {K::kFillBrush, S::kAsIs, "Exclusion"};
-    case 0x550009:  // DSTINVERT
+    case 0x550000:  // DSTINVERT
       return {K::kFillWhite, S::kAsIs, "Difference"};
-    case 0xAA0029:  // the destination left as it is
+    case 0xAA0000:  // the destination left as it is
       return {K::kNothing, S::kAsIs, "Normal"};
-    case 0x330008:  // NOTSRCCOPY
-    case 0x1100A6:  // NOTSRCERASE, as over black
+    case 0x330000:  // NOTSRCCOPY
+    case 0x110000:  // NOTSRCERASE, as over black
       return {K::kSource, S::kInverted, "Normal"};
-    case 0x8800C6:  // SRCAND
+    case 0x880000:  // SRCAND
       return {K::kSource, S::kAsIs, "Multiply"};
-    case 0xEE0086:  // SRCPAINT
+    case 0xEE0000:  // SRCPAINT
       return {K::kSource, S::kAsIs, "Screen"};
-    case 0x660046:  // SRCINVERT
+    case 0x660000:  // SRCINVERT
       return {K::kSource, S::kAsIs, "Exclusion"};
-    case 0xBB0226:  // MERGEPAINT: inverted source OR destination
+    case 0xBB0000:  // MERGEPAINT: inverted source OR destination
       return {K::kSource, S::kInverted, "Screen"};
-    case 0xC000CA:  // MERGECOPY: source AND brush
+    case 0xC00000:  // MERGECOPY: source AND brush
       return {K::kSource, S::kAndBrush, "Normal"};
-    case 0xFB0A09:  // PATPAINT: brush OR inverted source OR destination
+    case 0xFB0000:  // PATPAINT: brush OR inverted source OR destination
       return {K::kSource, S::kBrushOrInverted, "Screen"};
     default:  // SRCCOPY, SRCERASE (as over black) and the operations without a counterpart
       return {K::kSource, S::kAsIs, "Normal"};
@@ -1700,15 +1702,24 @@ void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
     }
     case EmfRecordType::kMaskBlt: {
       if (!blt.source.Present()) break;
-      // The low three bytes are the operation where the mask is set, the top byte names the one
-      // where it is clear. The usual pairing, the source where the mask is set and the
-      // destination left alone elsewhere, is a stencil mask; in any other pairing the mask is not
-      // applied.
-      const RasterPlan plan = PlanRasterOperation(blt.rop & 0xFFFFFF);
+      // The operation's index byte applies where the mask is set, the top byte names the one
+      // where it is clear. When one of the two leaves the destination alone, the mask is a
+      // stencil for the other; in any other pairing the mask is not applied.
+      const uint32_t fore = (blt.rop >> 16) & 0xFF, back = blt.rop >> 24;
+      const bool masked = blt.mask.Present() && fore != back && (fore == 0xAA || back == 0xAA);
+      const bool paintWhereSet = back == 0xAA;
+      const RasterPlan plan = PlanRasterOperation((masked && !paintWhereSet ? back : fore) << 16);
+      if (plan.kind != RasterPlan::Kind::kSource) {
+        drawPlan(
+            plan, [] { return platform::Bitmap(); }, 0, 0, 0, 0);
+        break;
+      }
       const int width = Magnitude(blt.cxDest), height = Magnitude(blt.cyDest);
+      const platform::Bitmap picture =
+          Crop(decoded(), blt.xSrc, blt.ySrc, width, height, plan.source, brush);
       PictureEffects effects;
       effects.blend = plan.blend;
-      if ((blt.rop >> 24) == 0xAA && blt.mask.Present() && plan.kind == RasterPlan::Kind::kSource) {
+      if (masked) {
         const platform::Bitmap mask = platform::DecodeDib(blt.mask.info, blt.mask.bits);
         platform::Bitmap stencil(width, height, platform::PixelFormat::k24Bit);
         for (int y = 0; y < height; ++y) {
@@ -1719,17 +1730,13 @@ void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
               const platform::Rgb c = mask.Pixel(static_cast<int>(mx), static_cast<int>(my));
               set = c.r + c.g + c.b >= 3 * 128;
             }
-            if (!set) stencil.SetPixel(x, y, {255, 255, 255});
+            // White stencil pixels are left out.
+            if (set != paintWhereSet) stencil.SetPixel(x, y, {255, 255, 255});
           }
         }
         effects.stencil = std::move(stencil);
-      } else if (plan.kind != RasterPlan::Kind::kSource) {
-        drawPlan(
-            plan, [] { return platform::Bitmap(); }, 0, 0, 0, 0);
-        break;
       }
-      PlacePicture(Crop(decoded(), blt.xSrc, blt.ySrc, width, height, plan.source, brush), boundsX,
-                   boundsY, boundsW, boundsH, effects);
+      PlacePicture(picture, boundsX, boundsY, boundsW, boundsH, effects);
       break;
     }
     case EmfRecordType::kStretchBlt: {

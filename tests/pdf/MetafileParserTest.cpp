@@ -849,12 +849,16 @@ TEST(MetafileParserRaster, MaskBltDrawsTheSourceOnlyWhereTheMaskIsSet) {
   const Rendered page([&](MetafileCanvas& c) {
     BlueBackground(c);
     c.MaskBlt(0, 0, 40, 40, source, 0, 0, &mask, 0, 0, 0xAACC0020);
+    // The other pairing: the destination where the mask is set, the source where it is clear.
+    c.MaskBlt(0, 50, 40, 40, source, 0, 0, &mask, 0, 0, 0xCCAA0029);
     // Without a mask the source covers everything.
     c.MaskBlt(0, 100, 40, 40, source, 0, 0, nullptr, 0, 0, 0xAACC0020);
   });
   EXPECT_TRUE(Near(page.At(10, 20), {255, 0, 0}, 12)) << Show(page.At(10, 20));
   EXPECT_TRUE(Near(page.At(30, 20), {0, 0, 255}, 12)) << Show(page.At(30, 20));
   EXPECT_TRUE(Near(page.At(30, 120), {255, 0, 0}, 12)) << Show(page.At(30, 120));
+  EXPECT_TRUE(Near(page.At(10, 70), {0, 0, 255}, 12)) << Show(page.At(10, 70));
+  EXPECT_TRUE(Near(page.At(30, 70), {255, 0, 0}, 12)) << Show(page.At(30, 70));
 }
 
 // A quarter turn on the screen about (100, 100): (x, y) goes to (200 - y, x).
