@@ -301,6 +301,8 @@ void TEMWParser::MappedArc(double cx, double cy, double rx, double ry, double st
 
 ColorRef TEMWParser::Resolve(ColorRef color) {
   if (color >= 0x01000000 && color <= 0x01000013) return kDefaultPalette[color - 0x01000000];
+  // Kept apart, so that no colour compares equal to a fill that holds a pattern.
+  if (color == kPatternInFill) return color;
   return color & 0xFFFFFF;
 }
 
