@@ -1588,9 +1588,9 @@ void TEMWParser::FillDestination(const platform::EmfBlt& blt, bool brush) {
 // The destination rectangle painted in black, white or the brush, under the plan's blend mode.
 // Black and white are written inside their own "q" ... "Q", so the fill colour the replay keeps
 // track of stays what it was.
-void TEMWParser::FillRaster(const platform::EmfBlt& blt, const char* blend, int kind) {
+void TEMWParser::FillRaster(const platform::EmfBlt& blt, const char* blend, RasterFill fill) {
   const bool normal = std::string_view(blend) == "Normal";
-  if (kind == 2 && normal) {
+  if (fill == RasterFill::kBrush && normal) {
     FillDestination(blt, true);
     return;
   }
@@ -1599,10 +1599,10 @@ void TEMWParser::FillRaster(const platform::EmfBlt& blt, const char* blend, int 
   if (!normal) PaintBackdrop();
   page_.GStateSave();
   if (!normal) page_.SetGraphicsState(page_.UseGraphicsState({1, 1, blend}));
-  if (kind == 2) {
+  if (fill == RasterFill::kBrush) {
     UseBrushColor(true);
   } else {
-    const double level = kind == 0 ? 0 : 1;
+    const double level = fill == RasterFill::kBlack ? 0 : 1;
     page_.SetRGBFillColor(level, level, level);
   }
   DestinationPath(blt);
@@ -1650,13 +1650,13 @@ void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
       case RasterPlan::Kind::kNothing:
         return;
       case RasterPlan::Kind::kFillBlack:
-        FillRaster(blt, plan.blend, 0);
+        FillRaster(blt, plan.blend, RasterFill::kBlack);
         return;
       case RasterPlan::Kind::kFillWhite:
-        FillRaster(blt, plan.blend, 1);
+        FillRaster(blt, plan.blend, RasterFill::kWhite);
         return;
       case RasterPlan::Kind::kFillBrush:
-        FillRaster(blt, plan.blend, 2);
+        FillRaster(blt, plan.blend, RasterFill::kBrush);
         return;
       case RasterPlan::Kind::kSource: {
         PictureEffects effects;

@@ -174,8 +174,8 @@ class TEMWParser {
   void PlacePicture(const platform::Bitmap& bitmap, double x, double y, double w, double h,
                     const PictureEffects& effects);
   void FillDestination(const platform::EmfBlt& blt, bool brush);
-  // kind 0 black, 1 white, 2 the brush.
-  void FillRaster(const platform::EmfBlt& blt, const char* blend, int kind);
+  enum class RasterFill { kBlack, kWhite, kBrush };
+  void FillRaster(const platform::EmfBlt& blt, const char* blend, RasterFill fill);
   void AlphaBlend(const platform::EmfBlt& blt);
   void PaintBackdrop();
 
