@@ -333,6 +333,19 @@ void TEMWParser::UseBrushColor(bool force) {
   WriteFill(brushColor_);
 }
 
+// Pattern space of the brushes: one unit per device pixel, y downward, from the brush origin
+// (the page's top-left corner unless the drawing moves it).
+TImageMatrix TEMWParser::BrushMatrix() const {
+  const double pixelX = scaleX_ / page_.Scale();
+  const double pixelY = scaleY_ / page_.Scale();
+  return {pixelX,
+          0,
+          0,
+          -pixelY,
+          dc_.brushOrg.x * pixelX,
+          page_.ExactHeight() - dc_.brushOrg.y * pixelY};
+}
+
 // GDI paints a hatched brush as an 8 x 8 pixel cell tied to the device's origin: one-pixel lines
 // in the brush colour over the background colour when the background mode is opaque, and over
 // what lies beneath when it is transparent. The cell is drawn in device pixels, y downward from
@@ -371,10 +384,7 @@ std::string TEMWParser::HatchPattern() {
     }
   }
   lines.push_back("S");
-  // Pattern space: one unit per device pixel, origin at the page's top-left corner, y downward.
-  const double pixelX = scaleX_ / page_.Scale();
-  const double pixelY = scaleY_ / page_.Scale();
-  pattern.matrix = {pixelX, 0, 0, -pixelY, 0, page_.ExactHeight()};
+  pattern.matrix = BrushMatrix();
   return page_.UsePattern(pattern);
 }
 
@@ -520,9 +530,7 @@ std::string TEMWParser::PicturePattern() {
   lines.push_back(">");
   lines.push_back("EI");
   lines.push_back("Q");
-  const double pixelX = scaleX_ / page_.Scale();
-  const double pixelY = scaleY_ / page_.Scale();
-  pattern.matrix = {pixelX, 0, 0, -pixelY, 0, page_.ExactHeight()};
+  pattern.matrix = BrushMatrix();
   return page_.UsePattern(pattern);
 }
 
@@ -727,6 +735,10 @@ void TEMWParser::Handle(const EmfRecord& record) {
       break;
     case EmfRecordType::kSetPixelV:
       SetPixel(record);
+      break;
+    case EmfRecordType::kSetBrushOrgEx:
+      dc_.brushOrg = record.Point(8);
+      if (PatternBrush() && !textMode_) UseBrushColor(false);
       break;
     case EmfRecordType::kSetMapMode:
       dc_.mapMode = record.U32(8);

@@ -23,6 +23,7 @@
 namespace pdf {
 
 class TPDFPage;
+struct TImageMatrix;
 
 class TEMWParser {
  public:
@@ -83,6 +84,7 @@ class TEMWParser {
     BrushObject brush{0, 0xFFFFFF};  // the white brush
     platform::EmfFont font;
     platform::XForm transform;
+    platform::PointL brushOrg;  // device pixels
   };
 
   void Reset();
@@ -126,6 +128,7 @@ class TEMWParser {
   std::string HatchPattern();
   // The tiling pattern of the selected pattern brush's picture.
   std::string PicturePattern();
+  TImageMatrix BrushMatrix() const;
   // The brush fills through a pattern whose look depends on the colours of the context.
   bool PatternBrush() const { return brushHatch_ >= 0 || brushPicture_ != nullptr; }
   void CreatePatternBrush(const platform::EmfRecord& record);

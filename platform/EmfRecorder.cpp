@@ -642,6 +642,11 @@ void MetafileCanvas::SetMiterLimit(uint32_t limit) {
   Simple(*impl_, EmfRecordType::kSetMiterLimit, {limit});
 }
 
+void MetafileCanvas::SetBrushOrg(int32_t x, int32_t y) {
+  Simple(*impl_, EmfRecordType::kSetBrushOrgEx,
+         {static_cast<uint32_t>(x), static_cast<uint32_t>(y)});
+}
+
 void MetafileCanvas::SetArcDirection(ArcDirection direction) {
   Simple(*impl_, EmfRecordType::kSetArcDirection, {static_cast<uint32_t>(direction)});
 }

@@ -657,6 +657,25 @@ TEST(MetafileParserHatch, PatternBrushesTileTheirPictureFromThePagesCorner) {
   }
 }
 
+TEST(MetafileParserHatch, TheBrushOriginMovesTheTiles) {
+  const Rendered page([](MetafileCanvas& c) {
+    c.SelectStockObject(platform::StockObject::kNullPen);
+    SelectHatch(c, platform::HatchStyle::kVertical, 0);
+    c.Rectangle({0, 0, 80, 40});
+    c.SaveDC();
+    c.SetBrushOrg(4, 0);
+    c.Rectangle({0, 40, 80, 80});
+    c.RestoreDC(-1);
+    c.Rectangle({0, 80, 80, 120});
+  });
+  for (const int y : {20, 100}) {
+    EXPECT_LT(page.At(11, y)[0], 100) << y;
+    EXPECT_GT(page.At(15, y)[0], 200) << y;
+  }
+  EXPECT_LT(page.At(15, 60)[0], 100);  // the lines four pixels to the right
+  EXPECT_GT(page.At(11, 60)[0], 200);
+}
+
 TEST(MetafileParserHatch, APatternIsEncryptedWithTheDocument) {
   testsupport::TempDir dir;
   TPDFDocument doc;
