@@ -243,6 +243,7 @@ void TPDFDocument::StartGeneration() {
     RequireUsablePassword(ownerPassword_, keyLength_);
   }
   ClearDocument();
+  usedVersion_ = v13;
   ComputeFileID();
   security_ = std::make_unique<TPDFSecurity>(*this);
 
@@ -439,6 +440,10 @@ void TPDFDocument::WriteCatalog() {
                                              "/PageLayout /TwoColumnLeft",
                                              "/PageLayout /TwoColumnRight"};
   WriteLine(kLayouts[pageLayout_]);
+  if (usedVersion_ > version_) {
+    static constexpr const char* kVersions[] = {"/1.3", "/1.4", "/1.5", "/1.6", "/1.7"};
+    WriteLine(std::string("/Version ") + kVersions[usedVersion_]);
+  }
   if (!viewerPreferences_.Empty()) {
     WriteLine("/ViewerPreferences <<");
     static constexpr std::pair<TViewerPreference, const char*> kPreferences[] = {

@@ -470,8 +470,27 @@ void TPDFImage::PrepareCcitt(const TPicture& picture) {
   data_.SetMemory(std::move(coded));
 }
 
+void TPDFImage::SetSoftMask(int index) {
+  if (written_ || isMask_ || isSoftMask_ || document_ == nullptr || index < 0 ||
+      index >= document_->Images().Count()) {
+    throw TPDFException(pdfResources::kOutOfRange);
+  }
+  const TPDFImage& mask = document_->Images()[index];
+  if (!mask.isSoftMask_ || mask.width_ != width_ || mask.height_ != height_) {
+    throw TPDFException(pdfResources::kOutOfRange);
+  }
+  softMaskIndex_ = index;
+  document_->UseVersion(v14);
+}
+
 void TPDFImage::WriteImage(TPDFDocument& document) {
   if (written_) return;
+  int softMaskNumber = -1;
+  if (softMaskIndex_ != -1) {
+    TPDFImage& mask = document.Images()[softMaskIndex_];
+    mask.WriteImage(document);
+    softMaskNumber = mask.ObjectNumber();
+  }
   int maskNumber = -1;
   if (maskIndex_ != -1) {
     TPDFImage& mask = document.Images()[maskIndex_];
@@ -494,6 +513,9 @@ void TPDFImage::WriteImage(TPDFDocument& document) {
   document.WriteLine("/Height " + std::to_string(height_));
   if (isMask_) document.WriteLine("/ImageMask true");
   if (maskIndex_ != -1) document.WriteLine("/Mask " + std::to_string(maskNumber) + " 0 R");
+  if (softMaskIndex_ != -1) {
+    document.WriteLine("/SMask " + std::to_string(softMaskNumber) + " 0 R");
+  }
   // Adobe applications store CMYK JPEG samples inverted and say so with an APP14 marker.
   if (adobeInverted_) document.WriteLine("/Decode [1 0 1 0 1 0 1 0]");
   switch (compression_) {
@@ -587,6 +609,29 @@ TPDFImage& TPDFImages::AddFromBitmap(TPicture picture, TImageCompression compres
                                      bool isMask, int transparentColor) {
   auto image = std::make_unique<TPDFImage>(std::move(picture), compression, &document_, maskIndex,
                                            isMask, transparentColor);
+  return Append(std::move(image), nullptr);
+}
+
+TPDFImage& TPDFImages::AddSoftMask(int width, int height, const std::vector<uint8_t>& alpha) {
+  if (width < 1 || height < 1 ||
+      alpha.size() != static_cast<uint64_t>(width) * static_cast<uint64_t>(height)) {
+    throw TPDFException(pdfResources::kOutOfRange);
+  }
+  std::unique_ptr<TPDFImage> image(new TPDFImage());
+  image->document_ = &document_;
+  image->compression_ = icFlate;
+  image->width_ = width;
+  image->height_ = height;
+  image->bitsPerComponent_ = 8;
+  image->grey_ = true;
+  image->isSoftMask_ = true;
+  std::string compressed;
+  {
+    FlateCompressor compressor(compressed);
+    compressor.Write(alpha.data(), alpha.size());
+    compressor.Finish();
+  }
+  image->data_.SetMemory(std::move(compressed));
   return Append(std::move(image), nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <iterator>
 #include <new>
+#include <string_view>
 
 #include "Format.h"
 #include "Resources.h"
@@ -81,6 +82,14 @@ XForm Multiply(const XForm& a, const XForm& b) {
   return r;
 }
 
+platform::Rgb ColourOf(ColorRef color) {
+  return {static_cast<uint8_t>(color & 0xFF), static_cast<uint8_t>((color >> 8) & 0xFF),
+          static_cast<uint8_t>((color >> 16) & 0xFF)};
+}
+
+// What fillColor_ holds while a pattern fills: no colour any record can name.
+constexpr ColorRef kPatternInFill = 0xFF000000;
+
 int32_t RoundToInt(double value) {
   return static_cast<int32_t>(std::lround(value));
 }
@@ -136,11 +145,16 @@ void TEMWParser::Reset() {
   lineWidth_ = 0;
   lineCap_ = 1;
   lineJoin_ = 0;
+  brushHatch_ = -1;
+  brushPicture_.reset();
+  brushMono_ = false;
+  fillPattern_.clear();
   nullBrush_ = false;
   currentFont_ = dc_.font;
   stateDirty_ = true;
   clipActive_ = clipIsRect_ = false;
   pathStart_ = SIZE_MAX;
+  backdropPainted_ = false;
   recordCount_ = 0;
   handles_.assign(reader_ ? reader_->Header().handles : 0, Object{});
 }
@@ -148,7 +162,9 @@ void TEMWParser::Reset() {
 void TEMWParser::Play() {
   if (!reader_) return;
   Reset();
+  page_.EndText();
   ResetTextState();
+  playStart_ = page_.Content().size();
   page_.SetLineCap(1);
   for (const EmfRecord& record : reader_->Records()) {
     ++recordCount_;
@@ -237,14 +253,65 @@ void TEMWParser::ReadTransform() {
   worldM22_ = dc_.transform.eM22;
 }
 
+TPDFPoint TEMWParser::Map(double x, double y) const {
+  const XForm& t = dc_.transform;
+  const double pageX = x * t.eM11 + y * t.eM21 + t.eDx;
+  const double pageY = x * t.eM12 + y * t.eM22 + t.eDy;
+  return {((pageX - dc_.windowOrg.x) * MapScaleX() + dc_.viewportOrg.x) * scaleX_,
+          ((pageY - dc_.windowOrg.y) * MapScaleY() + dc_.viewportOrg.y) * scaleY_};
+}
+
+double TEMWParser::WorldScale() const {
+  if (!Turned()) return worldM11_;
+  const XForm& t = dc_.transform;
+  // A turned pen keeps its width; a sheared or unevenly scaled one takes the mean enlargement.
+  return std::sqrt(
+      std::fabs(static_cast<double>(t.eM11) * t.eM22 - static_cast<double>(t.eM12) * t.eM21));
+}
+
+void TEMWParser::MapMoveTo(double x, double y) {
+  const TPDFPoint p = Map(x, y);
+  page_.MoveTo(p.x, p.y);
+}
+
+void TEMWParser::MapLineTo(double x, double y) {
+  const TPDFPoint p = Map(x, y);
+  page_.LineTo(p.x, p.y);
+}
+
+void TEMWParser::MappedArc(double cx, double cy, double rx, double ry, double start, double sweep,
+                           bool move) {
+  auto point = [&](double t) { return TPDFPoint{cx + rx * std::cos(t), cy - ry * std::sin(t)}; };
+  auto tangent = [&](double t) { return TPDFPoint{-rx * std::sin(t), -ry * std::cos(t)}; };
+  if (!(std::fabs(sweep) <= 2 * kPi + 1e-9)) throw TPDFException(pdfResources::kNumberOutOfRange);
+  const TPDFPoint first = point(start);
+  move ? MapMoveTo(first.x, first.y) : MapLineTo(first.x, first.y);
+  if (sweep == 0) return;
+  const int segments =
+      std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 2) - 1e-9)));
+  const double step = sweep / segments;
+  const double k = 4.0 / 3.0 * std::tan(step / 4);
+  for (int i = 0; i < segments; ++i) {
+    const double a = start + i * step, b = a + step;
+    const TPDFPoint pa = point(a), pb = point(b), ta = tangent(a), tb = tangent(b);
+    const TPDFPoint c1 = Map(pa.x + k * ta.x, pa.y + k * ta.y);
+    const TPDFPoint c2 = Map(pb.x - k * tb.x, pb.y - k * tb.y);
+    const TPDFPoint end = Map(pb.x, pb.y);
+    page_.CurveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+  }
+}
+
 // ---- colours and painting ----------------------------------------------------------------------
 
 ColorRef TEMWParser::Resolve(ColorRef color) {
   if (color >= 0x01000000 && color <= 0x01000013) return kDefaultPalette[color - 0x01000000];
+  // Kept apart, so that no colour compares equal to a fill that holds a pattern.
+  if (color == kPatternInFill) return color;
   return color & 0xFFFFFF;
 }
 
 void TEMWParser::WriteFill(ColorRef color) {
+  fillPattern_.clear();
   color = Resolve(color);
   page_.SetRGBFillColor((color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
                         ((color >> 16) & 0xFF) / 255.0);
@@ -257,9 +324,72 @@ void TEMWParser::WriteStroke(ColorRef color) {
 }
 
 void TEMWParser::UseBrushColor(bool force) {
-  if (!force && Resolve(brushColor_) == Resolve(fillColor_)) return;
+  if (PatternBrush()) {
+    const std::string pattern = brushPicture_ ? PicturePattern() : HatchPattern();
+    if (!force && pattern == fillPattern_) return;
+    page_.SetFillPattern(pattern);
+    fillPattern_ = pattern;
+    fillColor_ = kPatternInFill;
+    return;
+  }
+  if (!force && fillPattern_.empty() && Resolve(brushColor_) == Resolve(fillColor_)) return;
   fillColor_ = brushColor_;
   WriteFill(brushColor_);
+}
+
+// Pattern space of the brushes: one unit per device pixel, y downward, from the brush origin
+// (the page's top-left corner unless the drawing moves it).
+TImageMatrix TEMWParser::BrushMatrix() const {
+  const double pixelX = scaleX_ / page_.Scale();
+  const double pixelY = scaleY_ / page_.Scale();
+  return {pixelX,
+          0,
+          0,
+          -pixelY,
+          dc_.brushOrg.x * pixelX,
+          page_.ExactHeight() - dc_.brushOrg.y * pixelY};
+}
+
+// GDI paints a hatched brush as an 8 x 8 pixel cell tied to the device's origin: one-pixel lines
+// in the brush colour over the background colour when the background mode is opaque, and over
+// what lies beneath when it is transparent. The cell is drawn in device pixels, y downward from
+// the top of the page, and stays put however the drawing is mapped, as on the screen.
+std::string TEMWParser::HatchPattern() {
+  constexpr double kCell = 8;
+  auto colour = [](ColorRef c) {
+    c = Resolve(c);
+    return FormatReal((c & 0xFF) / 255.0) + " " + FormatReal(((c >> 8) & 0xFF) / 255.0) + " " +
+           FormatReal(((c >> 16) & 0xFF) / 255.0);
+  };
+  TTilingPattern pattern;
+  pattern.xStep = pattern.yStep = kCell;
+  std::vector<std::string>& lines = pattern.content;
+  if (dc_.bkOpaque) {
+    lines.push_back(colour(dc_.bkColor) + " rg");
+    lines.push_back("0 0 8 8 re");
+    lines.push_back("f");
+  }
+  lines.push_back(colour(brushColor_) + " RG");
+  lines.push_back("1 w");
+  lines.push_back("0 J");
+  const auto style = static_cast<platform::HatchStyle>(brushHatch_);
+  using HS = platform::HatchStyle;
+  if (style == HS::kHorizontal || style == HS::kCross) lines.push_back("0 3.5 m 8 3.5 l");
+  if (style == HS::kVertical || style == HS::kCross) lines.push_back("3.5 0 m 3.5 8 l");
+  // A diagonal leaves the cell at its corners; the neighbouring cells' diagonals are drawn as
+  // well so that the corners where four cells meet are covered.
+  for (const int offset : {-8, 0, 8}) {
+    const std::string from = std::to_string(offset), to = std::to_string(offset + 8);
+    if (style == HS::kForwardDiagonal || style == HS::kDiagonalCross) {
+      lines.push_back(from + " 0 m " + to + " 8 l");  // "\" on the page: y runs downward here
+    }
+    if (style == HS::kBackwardDiagonal || style == HS::kDiagonalCross) {
+      lines.push_back(from + " 8 m " + to + " 0 l");
+    }
+  }
+  lines.push_back("S");
+  pattern.matrix = BrushMatrix();
+  return page_.UsePattern(pattern);
 }
 
 void TEMWParser::UsePenColor() {
@@ -301,7 +431,8 @@ void TEMWParser::ApplyPen(const PenObject& pen) {
     penColor_ = pen.color;
     UsePenColor();
   }
-  const double width = pen.width == 0 ? RatioX() * worldM11_ : RatioX() * pen.width * worldM11_;
+  const double width =
+      pen.width == 0 ? RatioX() * WorldScale() : RatioX() * pen.width * WorldScale();
   // GDI draws cosmetic pens wider than one pixel solid whatever their style; geometric ones keep
   // their dashes at any width.
   const uint32_t style = pen.width > 1 && !pen.geometric ? 0 : pen.style;
@@ -365,7 +496,7 @@ std::string TEMWParser::GeometricDash(const PenObject& pen, double width) const 
       break;
     case 7:
       lengths.assign(pen.dashes.begin(), pen.dashes.end());
-      unit = std::fabs(RatioX() * worldM11_ * scaleX_);
+      unit = std::fabs(RatioX() * WorldScale() * scaleX_);
       break;
     default:
       break;
@@ -391,10 +522,101 @@ void TEMWParser::UseCapAndJoin(int cap, int join) {
   }
 }
 
+namespace {
+
+// Pattern brushes larger than this many pixels are drawn in their mean colour: their picture goes
+// into the page content with every fill pattern that uses it.
+constexpr int64_t kLargestBrushPicture = 64 * 64;
+
+}  // namespace
+
+void TEMWParser::CreatePatternBrush(const EmfRecord& record) {
+  const platform::EmfPatternBrush brush = platform::ReadPatternBrush(record);
+  if (brush.index == 0 || brush.index >= handles_.size()) return;
+  if (!brush.dib.Present()) record.Fail("the pattern brush has no bitmap");
+  auto picture =
+      std::make_shared<const platform::Bitmap>(platform::DecodeDib(brush.dib.info, brush.dib.bits));
+  const bool mono = record.Type() == Type(EmfRecordType::kCreateMonoBrush) &&
+                    picture->Format() == platform::PixelFormat::k1Bit;
+  const int64_t pixels = int64_t{picture->Width()} * picture->Height();
+  if (pixels > kLargestBrushPicture) {
+    uint64_t r = 0, g = 0, b = 0;
+    for (int y = 0; y < picture->Height(); ++y) {
+      for (int x = 0; x < picture->Width(); ++x) {
+        const platform::Rgb c = picture->Pixel(x, y);
+        r += c.r;
+        g += c.g;
+        b += c.b;
+      }
+    }
+    const auto mean = [&](uint64_t sum) {
+      return static_cast<uint8_t>(sum / static_cast<uint64_t>(pixels));
+    };
+    CreateObject(brush.index, BrushObject{0, platform::MakeColorRef(mean(r), mean(g), mean(b))});
+    return;
+  }
+  CreateObject(brush.index, BrushObject{6, 0, 0, std::move(picture), mono});
+}
+
+// A pattern brush tiles its picture from the device's origin, one picture pixel per device pixel.
+// A one-bit picture of a mono brush takes the text colour for its clear bits and the background
+// colour for its set ones; every other picture keeps its own colours. The picture is an inline
+// image of the pattern's one cell.
+std::string TEMWParser::PicturePattern() {
+  const platform::Bitmap& picture = *brushPicture_;
+  const int width = picture.Width(), height = picture.Height();
+  TTilingPattern pattern;
+  pattern.xStep = width;
+  pattern.yStep = height;
+  std::vector<std::string>& lines = pattern.content;
+  lines.push_back("q");
+  lines.push_back(std::to_string(width) + " 0 0 -" + std::to_string(height) + " 0 " +
+                  std::to_string(height) + " cm");
+  lines.push_back("BI /W " + std::to_string(width) + " /H " + std::to_string(height) +
+                  " /CS /RGB /BPC 8 /F /AHx ID");
+  const platform::Rgb clear = ColourOf(Resolve(dc_.textColor));
+  const platform::Rgb set = ColourOf(Resolve(dc_.bkColor));
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int y = 0; y < height; ++y) {
+    std::string row;
+    row.reserve(static_cast<size_t>(width) * 6);
+    for (int x = 0; x < width; ++x) {
+      platform::Rgb c = picture.Pixel(x, y);
+      if (brushMono_) c = (picture.Row(y)[x / 8] >> (7 - x % 8)) & 1 ? set : clear;
+      for (const uint8_t v : {c.r, c.g, c.b}) {
+        row += kHex[v >> 4];
+        row += kHex[v & 0x0F];
+      }
+    }
+    lines.push_back(std::move(row));
+  }
+  lines.push_back(">");
+  lines.push_back("EI");
+  lines.push_back("Q");
+  pattern.matrix = BrushMatrix();
+  return page_.UsePattern(pattern);
+}
+
+namespace {
+
+// The hatch of a brush, or -1 for one that paints solid.
+int HatchOf(uint32_t style, uint32_t hatch) {
+  return style == static_cast<uint32_t>(platform::BrushStyle::kHatched) && hatch <= 5
+             ? static_cast<int>(hatch)
+             : -1;
+}
+
+}  // namespace
+
 void TEMWParser::ApplyBrush(const BrushObject& brush) {
   nullBrush_ = false;
-  if (brush.color != brushColor_) {
+  const int hatch = HatchOf(brush.style, brush.hatch);
+  if (brush.color != brushColor_ || hatch != brushHatch_ || brush.picture != brushPicture_ ||
+      brush.mono != brushMono_) {
     brushColor_ = brush.color;
+    brushHatch_ = hatch;
+    brushPicture_ = brush.picture;
+    brushMono_ = brush.mono;
     if (!textMode_) UseBrushColor(false);
   }
   if (brush.style == 1) nullBrush_ = true;
@@ -414,6 +636,8 @@ void TEMWParser::SelectStock(uint32_t index) {
   static constexpr ColorRef kBrushes[] = {0xFFFFFF, 0xAAAAAA, 0x808080, 0x666666, 0x000000};
   if (index <= 5) {
     brushColor_ = index == 5 ? 0xFFFFFF : kBrushes[index];
+    brushHatch_ = -1;
+    brushPicture_.reset();
     nullBrush_ = index == 5;
     dc_.brush = {index == 5 ? 1u : 0u, brushColor_};
     if (!textMode_) UseBrushColor(false);
@@ -425,7 +649,7 @@ void TEMWParser::SelectStock(uint32_t index) {
       penStyle_ = 0;
       page_.NoDash();
     }
-    lineWidth_ = RatioX() * worldM11_;
+    lineWidth_ = RatioX() * WorldScale();
     page_.SetLineWidth(scaleX_ * lineWidth_);
     UseCapAndJoin(1, 0);
     dc_.pen = PenObject();
@@ -511,9 +735,16 @@ void TEMWParser::RestoreDC(int32_t level) {
   ReadTransform();
   if (textMode_) WriteFill(dc_.textColor);
   ApplyPen(dc_.pen);
-  if (dc_.brush.color != brushColor_) {
+  const int hatch = HatchOf(dc_.brush.style, dc_.brush.hatch);
+  if (dc_.brush.color != brushColor_ || hatch != brushHatch_ ||
+      dc_.brush.picture != brushPicture_ || dc_.brush.mono != brushMono_) {
     brushColor_ = dc_.brush.color;
+    brushHatch_ = hatch;
+    brushPicture_ = dc_.brush.picture;
+    brushMono_ = dc_.brush.mono;
     if (!textMode_) UseBrushColor(false);
+  } else if (PatternBrush() && !textMode_) {
+    UseBrushColor(false);  // the background under the hatch may be another
   }
   // The brush of the restored level decides, solid or null alike.
   nullBrush_ = dc_.brush.style == 1;
@@ -574,12 +805,18 @@ void TEMWParser::Handle(const EmfRecord& record) {
     case EmfRecordType::kSetPixelV:
       SetPixel(record);
       break;
+    case EmfRecordType::kSetBrushOrgEx:
+      dc_.brushOrg = record.Point(8);
+      if (PatternBrush() && !textMode_) UseBrushColor(false);
+      break;
     case EmfRecordType::kSetMapMode:
       dc_.mapMode = record.U32(8);
       stateDirty_ = true;
       break;
     case EmfRecordType::kSetBkMode:
       dc_.bkOpaque = record.U32(8) != 1;
+      // A hatched brush shows the background between its lines, or leaves it out.
+      if (PatternBrush() && !textMode_) UseBrushColor(false);
       break;
     case EmfRecordType::kSetPolyFillMode:
       dc_.evenOdd = record.U32(8) == 1;
@@ -592,16 +829,19 @@ void TEMWParser::Handle(const EmfRecord& record) {
       if (textMode_) {
         fillColor_ = dc_.textColor;
         WriteFill(dc_.textColor);
+      } else if (brushMono_ && brushPicture_) {
+        UseBrushColor(false);  // a one-bit pattern brush draws its clear bits in the text colour
       }
       break;
     case EmfRecordType::kSetBkColor:
       dc_.bkColor = record.U32(8);
+      if (PatternBrush() && !textMode_) UseBrushColor(false);
       break;
     case EmfRecordType::kMoveToEx:
       position_ = record.Point(8);
       if (inPath_) {
         TextModeOff();
-        page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+        MapMoveTo(position_.x, position_.y);
       }
       break;
     case EmfRecordType::kIntersectClipRect:
@@ -676,9 +916,13 @@ void TEMWParser::Handle(const EmfRecord& record) {
     }
     case EmfRecordType::kCreateBrushIndirect: {
       const platform::EmfBrush brush = platform::ReadBrush(record);
-      CreateObject(brush.index, BrushObject{brush.style, brush.color});
+      CreateObject(brush.index, BrushObject{brush.style, brush.color, brush.hatch});
       break;
     }
+    case EmfRecordType::kCreateMonoBrush:
+    case EmfRecordType::kCreateDIBPatternBrushPt:
+      CreatePatternBrush(record);
+      break;
     case EmfRecordType::kExtCreateFontIndirectW: {
       platform::EmfFont font = platform::ReadFont(record);
       const uint32_t index = font.index;
@@ -703,8 +947,8 @@ void TEMWParser::Handle(const EmfRecord& record) {
       break;
     case EmfRecordType::kLineTo: {
       const PointL point = record.Point(8);
-      if (!inPath_) page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
-      page_.LineTo(TransformX(point.x), TransformY(point.y));
+      if (!inPath_) MapMoveTo(position_.x, position_.y);
+      MapLineTo(point.x, point.y);
       position_ = point;
       if (!inPath_) PaintStroked();
       break;
@@ -719,7 +963,7 @@ void TEMWParser::Handle(const EmfRecord& record) {
       inPath_ = true;
       pathStart_ = page_.Content().size();
       page_.NewPath();
-      page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+      MapMoveTo(position_.x, position_.y);
       break;
     case EmfRecordType::kEndPath:
       inPath_ = false;
@@ -783,8 +1027,9 @@ void TEMWParser::Handle(const EmfRecord& record) {
 void TEMWParser::Poly(const EmfRecord& record, uint32_t type) {
   const platform::EmfPoly poly = platform::ReadPoly(record);
   const auto& p = poly.points;
-  auto x = [&](size_t i) { return TransformX(p[i].x); };
-  auto y = [&](size_t i) { return TransformY(p[i].y); };
+  // Each point through the whole transform; only then are its two coordinates taken apart.
+  auto x = [&](size_t i) { return Map(p[i]).x; };
+  auto y = [&](size_t i) { return Map(p[i]).y; };
   switch (static_cast<EmfRecordType>(type)) {
     case EmfRecordType::kPolyBezier:
       if (p.size() < 4) return;
@@ -810,7 +1055,7 @@ void TEMWParser::Poly(const EmfRecord& record, uint32_t type) {
       break;
     case EmfRecordType::kPolyBezierTo:
       if (p.size() < 3) return;
-      if (!inPath_) page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+      if (!inPath_) MapMoveTo(position_.x, position_.y);
       for (size_t i = 0; i + 2 < p.size(); i += 3) {
         page_.CurveTo(x(i), y(i), x(i + 1), y(i + 1), x(i + 2), y(i + 2));
         position_ = p[i + 2];
@@ -821,7 +1066,7 @@ void TEMWParser::Poly(const EmfRecord& record, uint32_t type) {
       if (p.empty()) return;
       if (!inPath_) {
         page_.NewPath();
-        page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+        MapMoveTo(position_.x, position_.y);
       }
       for (size_t i = 0; i < p.size(); ++i) page_.LineTo(x(i), y(i));
       if (!inPath_) PaintStroked();
@@ -839,10 +1084,9 @@ void TEMWParser::PolyPoly(const EmfRecord& record, bool polygon) {
   for (const uint32_t count : poly.counts) {
     if (count == 0) continue;
     const auto& p = poly.points;
-    page_.MoveTo(TransformX(p[at].x), TransformY(p[at].y));
-    for (size_t i = 1; i < count; ++i)
-      page_.LineTo(TransformX(p[at + i].x), TransformY(p[at + i].y));
-    if (polygon) page_.LineTo(TransformX(p[at].x), TransformY(p[at].y));
+    MapMoveTo(p[at].x, p[at].y);
+    for (size_t i = 1; i < count; ++i) MapLineTo(p[at + i].x, p[at + i].y);
+    if (polygon) MapLineTo(p[at].x, p[at].y);
     at += count;
   }
   if (!inPath_) polygon ? PaintFilled() : PaintStroked();
@@ -857,7 +1101,7 @@ void TEMWParser::PolyDraw(const EmfRecord& record, bool small) {
     lineJoin_ = 2;
   }
   if (!inPath_) page_.NewPath();
-  page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
+  MapMoveTo(position_.x, position_.y);
   PointL start = position_;
   bool lastWasMove = false;
   for (size_t i = 0; i < p.size(); ++i) {
@@ -865,9 +1109,9 @@ void TEMWParser::PolyDraw(const EmfRecord& record, bool small) {
     uint8_t last = kind;
     if (kind == 6) {
       if (small && lastWasMove) {
-        page_.LineTo(TransformX(p[i].x), TransformY(p[i].y));
+        MapLineTo(p[i].x, p[i].y);
       } else {
-        page_.MoveTo(TransformX(p[i].x), TransformY(p[i].y));
+        MapMoveTo(p[i].x, p[i].y);
       }
       position_ = start = p[i];
       lastWasMove = true;
@@ -875,11 +1119,11 @@ void TEMWParser::PolyDraw(const EmfRecord& record, bool small) {
     }
     lastWasMove = false;
     if (kind & 2) {
-      page_.LineTo(TransformX(p[i].x), TransformY(p[i].y));
+      MapLineTo(p[i].x, p[i].y);
       position_ = p[i];
     } else if ((kind & 4) && i + 2 < p.size()) {
-      page_.CurveTo(TransformX(p[i].x), TransformY(p[i].y), TransformX(p[i + 1].x),
-                    TransformY(p[i + 1].y), TransformX(p[i + 2].x), TransformY(p[i + 2].y));
+      const TPDFPoint c1 = Map(p[i]), c2 = Map(p[i + 1]), end = Map(p[i + 2]);
+      page_.CurveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
       i += 2;
       position_ = p[i];
       last = draw.types[i];
@@ -887,7 +1131,7 @@ void TEMWParser::PolyDraw(const EmfRecord& record, bool small) {
       continue;
     }
     if (last & 1) {
-      page_.LineTo(TransformX(start.x), TransformY(start.y));
+      MapLineTo(start.x, start.y);
       position_ = start;
     }
   }
@@ -898,8 +1142,8 @@ void TEMWParser::PolyDraw(const EmfRecord& record, bool small) {
 void TEMWParser::SetPixel(const EmfRecord& record) {
   const PointL point = record.Point(8);
   const ColorRef color = record.U32(16);
-  const double x = TransformX(point.x);
-  const double y = TransformY(point.y);
+  const TPDFPoint mapped = Map(point);
+  const double x = mapped.x, y = mapped.y;
   page_.NewPath();
   const bool otherColor = Resolve(color) != Resolve(penColor_);
   if (otherColor) WriteStroke(color);
@@ -914,6 +1158,10 @@ void TEMWParser::SetPixel(const EmfRecord& record) {
 // ---- shapes ------------------------------------------------------------------------------------
 
 void TEMWParser::Shape(const EmfRecord& record, uint32_t type) {
+  if (Turned()) {
+    TurnedShape(record, type);
+    return;
+  }
   const RectL box = record.Rect(8);
   const double x1 = TransformX(box.left), y1 = TransformY(box.top);
   const double x2 = TransformX(box.right), y2 = TransformY(box.bottom);
@@ -971,6 +1219,76 @@ void TEMWParser::Shape(const EmfRecord& record, uint32_t type) {
   }
 }
 
+// Under a world transform that turns or shears, a box is no longer a box on the page: the shapes
+// are built in logical units and every point is mapped, so that rectangles turn and ellipses
+// become turned ellipses.
+void TEMWParser::TurnedShape(const EmfRecord& record, uint32_t type) {
+  const RectL box = record.Rect(8);
+  const double left = std::min(box.left, box.right), right = std::max(box.left, box.right);
+  const double top = std::min(box.top, box.bottom), bottom = std::max(box.top, box.bottom);
+  const double cx = (left + right) / 2, cy = (top + bottom) / 2;
+  const double rx = (right - left) / 2, ry = (bottom - top) / 2;
+  switch (static_cast<EmfRecordType>(type)) {
+    case EmfRecordType::kRectangle:
+      if (box.left == box.right || box.top == box.bottom) {
+        page_.NewPath();
+        return;
+      }
+      MapMoveTo(left, top);
+      MapLineTo(right, top);
+      MapLineTo(right, bottom);
+      MapLineTo(left, bottom);
+      page_.ClosePath();
+      if (!inPath_) PaintShape();
+      return;
+    case EmfRecordType::kEllipse:
+      MappedArc(cx, cy, rx, ry, 0, 2 * kPi, true);
+      page_.ClosePath();
+      if (!inPath_) PaintShape();
+      return;
+    case EmfRecordType::kRoundRect: {
+      const platform::SizeL corner = record.Size2(24);
+      const double ex = std::min(std::fabs(static_cast<double>(corner.cx)), right - left) / 2;
+      const double ey = std::min(std::fabs(static_cast<double>(corner.cy)), bottom - top) / 2;
+      MappedArc(right - ex, top + ey, ex, ey, kPi / 2, -kPi / 2, true);
+      MappedArc(right - ex, bottom - ey, ex, ey, 0, -kPi / 2, false);
+      MappedArc(left + ex, bottom - ey, ex, ey, -kPi / 2, -kPi / 2, false);
+      MappedArc(left + ex, top + ey, ex, ey, kPi, -kPi / 2, false);
+      page_.ClosePath();
+      if (!inPath_) PaintShape();
+      return;
+    }
+    case EmfRecordType::kArc:
+    case EmfRecordType::kChord:
+    case EmfRecordType::kPie: {
+      PointL start = record.Point(24);
+      PointL end = record.Point(32);
+      if (!dc_.arcCounterClockwise && type != Type(EmfRecordType::kPie)) std::swap(start, end);
+      auto angle = [&](PointL point) {
+        return std::atan2(-rx * (point.y - cy), ry * (point.x - cx));
+      };
+      const double from = angle(start);
+      double sweep = angle(end) - from;
+      while (sweep <= 0) sweep += 2 * kPi;  // equal directions: the whole ellipse
+      if (!inPath_) page_.NewPath();
+      MappedArc(cx, cy, rx, ry, from, sweep, true);
+      if (type == Type(EmfRecordType::kChord)) {
+        page_.ClosePath();
+        if (!inPath_) PaintFilled();
+      } else if (type == Type(EmfRecordType::kPie)) {
+        MapLineTo(cx, cy);
+        page_.ClosePath();
+        if (!inPath_) PaintFilled();
+      } else if (!inPath_) {
+        PaintStroked();
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 void TEMWParser::AngleArc(const EmfRecord& record) {
   const PointL centre = record.Point(8);
   const double r = record.U32(16);
@@ -979,6 +1297,14 @@ void TEMWParser::AngleArc(const EmfRecord& record) {
   if (!std::isfinite(a) || !std::isfinite(s)) record.Fail("angle is not a number");
   const double cx = centre.x, cy = centre.y;
   const double radA = a * kPi / 180, radE = (a + s) * kPi / 180;
+  if (Turned()) {
+    MapMoveTo(position_.x, position_.y);
+    const double sweep = std::fabs(s) >= 360 ? (s < 0 ? -2 * kPi : 2 * kPi) : radE - radA;
+    MappedArc(cx, cy, r, r, radA, sweep, false);
+    position_ = {RoundToInt(cx + r * std::cos(radE)), RoundToInt(cy - r * std::sin(radE))};
+    if (!inPath_) PaintStroked();
+    return;
+  }
   page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
   page_.LineTo(TransformX(cx + r * std::cos(radA)), TransformY(cy - r * std::sin(radA)));
   const double x1 = TransformX(cx - r), y1 = TransformY(cy - r);
@@ -1004,6 +1330,23 @@ void TEMWParser::ArcTo(const EmfRecord& record) {
   const double q = std::fabs(static_cast<double>(box.top) - box.bottom) / 2;
   auto angle = [&](PointL point) { return std::atan2(-p * (point.y - cy), q * (point.x - cx)); };
   const double ts = angle(start), te = angle(end);
+  if (Turned()) {
+    // Undo the exchange: the arc runs from the start clockwise or counter-clockwise.
+    double sweep = te - ts;
+    if (dc_.arcCounterClockwise) {
+      while (sweep <= 0) sweep += 2 * kPi;
+    } else {
+      sweep = ts - te;
+      while (sweep >= 0) sweep -= 2 * kPi;
+    }
+    const double from = dc_.arcCounterClockwise ? ts : te;
+    MapMoveTo(position_.x, position_.y);
+    MappedArc(cx, cy, p, q, from, sweep, false);
+    const double to = from + sweep;
+    position_ = {RoundToInt(cx + p * std::cos(to)), RoundToInt(cy - q * std::sin(to))};
+    if (!inPath_) PaintStroked();
+    return;
+  }
   page_.LineTo(TransformX(cx + p * std::cos(ts)), TransformY(cy - q * std::sin(ts)));
   page_.Arc(TransformX(box.left), TransformY(box.top), TransformX(box.right),
             TransformY(box.bottom), TransformX(start.x), TransformY(start.y), TransformX(end.x),
@@ -1027,6 +1370,19 @@ void TEMWParser::FillRegion(const EmfRecord& record) {
 
 void TEMWParser::IntersectClip(const EmfRecord& record) {
   const RectL box = record.Rect(8);
+  if (Turned()) {
+    OpenClip();
+    page_.NewPath();
+    MapMoveTo(box.left, box.top);
+    MapLineTo(box.right, box.top);
+    MapLineTo(box.right, box.bottom);
+    MapLineTo(box.left, box.bottom);
+    page_.ClosePath();
+    clipIsRect_ = false;
+    page_.Clip();
+    page_.NewPath();
+    return;
+  }
   const double x1 = TransformX(box.left), y1 = TransformY(box.top);
   const double x2 = TransformX(box.right), y2 = TransformY(box.bottom);
   OpenClip();
@@ -1115,14 +1471,84 @@ bool KnownRasterOperation(uint32_t rop) {
   }
 }
 
-// A new bitmap of `width` x `height` holding the source's pixels from (xSrc, ySrc), measured from
-// the source's top-left corner, through the raster operation. Only the source is known here, not
-// what lies beneath on the page: operations that would mix the two draw the source itself, the
-// fixed-colour ones their colour and the inverting ones the inverted source. Pixels outside the
-// source stay white.
-platform::Bitmap SourceBitmap(const platform::Bitmap& source, int64_t xSrc, int64_t ySrc, int width,
-                              int height, uint32_t rop) {
-  using platform::Rgb;
+// How a raster operation is drawn. The page is not a bitmap: what lies beneath is unknown when
+// the content is written, so an operation that mixes the source (or the brush) with the
+// destination is drawn as the source under the PDF blend mode that computes the same mix for
+// black-and-white pixels and for a white or black destination: AND is Multiply, OR is Screen,
+// XOR is Exclusion, inverting the destination is Difference with white. For colours in between
+// these are the nearest continuous counterparts of the bitwise operations. The two operations
+// that would need the inverted destination under the source (SRCERASE, NOTSRCERASE) have no such
+// counterpart; they are drawn as over a black destination, the source and the inverted source.
+struct RasterPlan {
+  enum class Kind { kNothing, kSource, kFillBlack, kFillWhite, kFillBrush };
+  enum class Source { kAsIs, kInverted, kAndBrush, kBrushOrInverted };
+  Kind kind = Kind::kSource;
+  Source source = Source::kAsIs;
+  const char* blend = "Normal";
+};
+
+// By the operation's index, its third byte: the lower two only encode the operation for drivers.
+RasterPlan PlanRasterOperation(uint32_t rop) {
+  using K = RasterPlan::Kind;
+  using S = RasterPlan::Source;
+  switch (rop & 0xFF0000) {
+    case 0x000000:  // BLACKNESS
+      return {K::kFillBlack, S::kAsIs, "Normal"};
+    case 0xFF0000:  // WHITENESS
+      return {K::kFillWhite, S::kAsIs, "Normal"};
+    case 0xF00000:  // PATCOPY
+      return {K::kFillBrush, S::kAsIs, "Normal"};
+    case 0x5A0000:  // PATINVERT: brush XOR destination
+      return {K::kFillBrush, S::kAsIs, "Exclusion"};
+    case 0x550000:  // DSTINVERT
+      return {K::kFillWhite, S::kAsIs, "Difference"};
+    case 0xAA0000:  // the destination left as it is
+      return {K::kNothing, S::kAsIs, "Normal"};
+    case 0x330000:  // NOTSRCCOPY
+    case 0x110000:  // NOTSRCERASE, as over black
+      return {K::kSource, S::kInverted, "Normal"};
+    case 0x880000:  // SRCAND
+      return {K::kSource, S::kAsIs, "Multiply"};
+    case 0xEE0000:  // SRCPAINT
+      return {K::kSource, S::kAsIs, "Screen"};
+    case 0x660000:  // SRCINVERT
+      return {K::kSource, S::kAsIs, "Exclusion"};
+    case 0xBB0000:  // MERGEPAINT: inverted source OR destination
+      return {K::kSource, S::kInverted, "Screen"};
+    case 0xC00000:  // MERGECOPY: source AND brush
+      return {K::kSource, S::kAndBrush, "Normal"};
+    case 0xFB0000:  // PATPAINT: brush OR inverted source OR destination
+      return {K::kSource, S::kBrushOrInverted, "Screen"};
+    default:  // SRCCOPY, SRCERASE (as over black) and the operations without a counterpart
+      return {K::kSource, S::kAsIs, "Normal"};
+  }
+}
+
+// The colour of a source pixel after the plan's source operation; `brush` is the brush colour.
+platform::Rgb Operate(platform::Rgb c, RasterPlan::Source source, platform::Rgb brush) {
+  auto each = [&](auto f) {
+    return platform::Rgb{f(c.r, brush.r), f(c.g, brush.g), f(c.b, brush.b)};
+  };
+  switch (source) {
+    case RasterPlan::Source::kInverted:
+      return each([](int s, int) { return static_cast<uint8_t>(255 - s); });
+    case RasterPlan::Source::kAndBrush:
+      return each([](int s, int p) { return static_cast<uint8_t>((s * p + 127) / 255); });
+    case RasterPlan::Source::kBrushOrInverted:
+      // Screen of the brush and the inverted source: 1 - (1 - p) s.
+      return each(
+          [](int s, int p) { return static_cast<uint8_t>(255 - ((255 - p) * s + 127) / 255); });
+    default:
+      return c;
+  }
+}
+
+// The part of `source` of `width` x `height` pixels from (xSrc, ySrc), measured from its top-left
+// corner, through the plan's source operation. Pixels outside the source stay white. A one-bit
+// source stays one bit deep: the operation changes its two palette colours.
+platform::Bitmap Crop(const platform::Bitmap& source, int64_t xSrc, int64_t ySrc, int width,
+                      int height, RasterPlan::Source operation = RasterPlan::Source::kAsIs,
+                      platform::Rgb brush = {}) {
   // Only the source's pixels carry anything; a destination far larger than the source (a record
   // that lies about its size) would only make a huge white picture, slowly.
   const int64_t pixels = int64_t{width} * height;
@@ -1133,33 +1559,43 @@ platform::Bitmap SourceBitmap(const platform::Bitmap& source, int64_t xSrc, int6
   const bool oneBit = source.Format() == platform::PixelFormat::k1Bit;
   platform::Bitmap out(width, height,
                        oneBit ? platform::PixelFormat::k1Bit : platform::PixelFormat::k24Bit);
-  if (oneBit) {
-    out.SetPalette(source.Palette());
-  }
-  const bool invert = rop == 0x330008 || rop == 0x1100A6 || rop == 0x550009;
+  if (oneBit) out.SetPalette(source.Palette());
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      Rgb colour{255, 255, 255};
+      platform::Rgb colour{255, 255, 255};
       const int64_t sx = xSrc + x, sy = ySrc + y;
       if (sx >= 0 && sy >= 0 && sx < source.Width() && sy < source.Height()) {
         colour = source.Pixel(static_cast<int>(sx), static_cast<int>(sy));
-      }
-      if (rop == 0x000042) colour = {0, 0, 0};
-      if (rop == 0xFF0062) colour = {255, 255, 255};
-      if (invert) {
-        colour = {static_cast<uint8_t>(255 - colour.r), static_cast<uint8_t>(255 - colour.g),
-                  static_cast<uint8_t>(255 - colour.b)};
-      }
-      if (oneBit) {
-        // A one-bit bitmap keeps its palette; only the choice of entry can change.
-        const Rgb zero = source.Palette()[0];
-        const Rgb one = source.Palette()[1];
-        const auto distance = [](Rgb a, Rgb b) {
-          return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-        };
-        colour = distance(colour, one) < distance(colour, zero) ? one : zero;
+      } else if (oneBit) {
+        colour = source.Palette()[1] == platform::Rgb{255, 255, 255} ? source.Palette()[1]
+                                                                     : source.Palette()[0];
       }
       out.SetPixel(x, y, colour);
+    }
+  }
+  if (oneBit) {
+    out.SetPalette(
+        {Operate(out.Palette()[0], operation, brush), Operate(out.Palette()[1], operation, brush)});
+  } else if (operation != RasterPlan::Source::kAsIs) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x)
+        out.SetPixel(x, y, Operate(out.Pixel(x, y), operation, brush));
+    }
+  }
+  return out;
+}
+
+// The same part of an alpha plane of `sourceWidth` x `sourceHeight`; opaque outside it.
+std::vector<uint8_t> CropAlpha(const std::vector<uint8_t>& alpha, int sourceWidth, int sourceHeight,
+                               int64_t xSrc, int64_t ySrc, int width, int height) {
+  std::vector<uint8_t> out(static_cast<size_t>(width) * static_cast<size_t>(height), 255);
+  for (int y = 0; y < height; ++y) {
+    const int64_t sy = ySrc + y;
+    if (sy < 0 || sy >= sourceHeight) continue;
+    for (int x = 0; x < width; ++x) {
+      const int64_t sx = xSrc + x;
+      if (sx < 0 || sx >= sourceWidth) continue;
+      out[static_cast<size_t>(y) * width + x] = alpha[static_cast<size_t>(sy * sourceWidth + sx)];
     }
   }
   return out;
@@ -1168,21 +1604,112 @@ platform::Bitmap SourceBitmap(const platform::Bitmap& source, int64_t xSrc, int6
 }  // namespace
 
 void TEMWParser::PlacePicture(const platform::Bitmap& bitmap, double x, double y, double w,
-                              double h) {
+                              double h, const PictureEffects& effects) {
   TPDFDocument& document = page_.Document();
   const TImageCompression compression = bitmap.Format() == platform::PixelFormat::k1Bit
                                             ? icCCITTG4
                                             : (document.EMFImageAsJpeg() ? icJPEG : icFlate);
-  const int index = document.AddImageFromBitmap(bitmap, compression, -1, false, -1);
-  page_.DrawImage(index, x, y, w, h, 0);
+  int mask = -1;
+  if (effects.stencil) {
+    // Set bits of the stencil are the pixels left out.
+    mask = document.AddImageFromBitmap(*effects.stencil, icCCITTG4, -1, true, 0xFFFFFF);
+  } else if (effects.transparent >= 0) {
+    mask = document.AddImageFromBitmap(bitmap, icCCITTG4, -1, true, effects.transparent);
+  }
+  const int index = document.AddImageFromBitmap(bitmap, compression, mask, false, -1);
+  if (!effects.alpha.empty()) {
+    TPDFImages& images = document.Images();
+    images.AddSoftMask(bitmap.Width(), bitmap.Height(), effects.alpha);
+    images[index].SetSoftMask(images.Count() - 1);
+  }
+  const TGraphicsState state{effects.opacity, 1, effects.blend};
+  const bool ownState = state != TGraphicsState{};
+  if (state.blendMode != "Normal") PaintBackdrop();
+  if (ownState) {
+    page_.GStateSave();
+    page_.SetGraphicsState(page_.UseGraphicsState(state));
+  }
+  if (pictureCorners_) {
+    // The picture's unit square: (0, 0) at its bottom-left corner, (0, 1) at its top-left.
+    const auto& [topLeft, topRight, bottomLeft] = *pictureCorners_;
+    const double x0 = page_.XToPoints(bottomLeft.x), y0 = page_.YToPoints(bottomLeft.y);
+    const double xr = page_.XToPoints(topRight.x), yr = page_.YToPoints(topRight.y);
+    const double xt = page_.XToPoints(topLeft.x), yt = page_.YToPoints(topLeft.y);
+    page_.PlaceImageMatrix(index, {xr - xt, yr - yt, xt - x0, yt - y0, x0, y0});
+  } else {
+    page_.DrawImage(index, x, y, w, h, 0);
+  }
+  if (ownState) page_.GStateRestore();
+}
+
+// A blend mode mixes with what was painted before; the paper beneath the drawing is not part of
+// that, so a source ORed or XORed onto a spot nothing was drawn on would show unchanged, where GDI
+// mixes it with the white of a fresh surface. Before the first blend the drawing's area is painted
+// white, at the start of the replay, beneath everything else.
+void TEMWParser::PaintBackdrop() {
+  if (backdropPainted_) return;
+  backdropPainted_ = true;
+  const RectL& b = reader_->Header().bounds;
+  if (b.right < b.left || b.bottom < b.top) return;
+  const double x = page_.XToPoints(DeviceX(b.left));
+  const double top = page_.YToPoints(DeviceY(b.top));
+  const double w = DeviceX(static_cast<double>(b.right) - b.left + 1) / page_.Scale();
+  const double h = DeviceY(static_cast<double>(b.bottom) - b.top + 1) / page_.Scale();
+  const std::vector<std::string> lines = {
+      "q", "1 g",
+      FormatReal(x) + " " + FormatReal(top - h) + " " + FormatReal(w) + " " + FormatReal(h) + " re",
+      "f", "Q"};
+  std::vector<std::string>& content = page_.content_;
+  const size_t at = std::min(playStart_, content.size());
+  content.insert(content.begin() + static_cast<std::ptrdiff_t>(at), lines.begin(), lines.end());
+  if (pathStart_ != SIZE_MAX && pathStart_ >= at) pathStart_ += lines.size();
+}
+
+void TEMWParser::DestinationPath(const platform::EmfBlt& blt) {
+  const double x1 = blt.xDest, y1 = blt.yDest;
+  const double x2 = x1 + blt.cxDest, y2 = y1 + blt.cyDest;
+  if (Turned()) {
+    MapMoveTo(x1, y1);
+    MapLineTo(x2, y1);
+    MapLineTo(x2, y2);
+    MapLineTo(x1, y2);
+    page_.ClosePath();
+    return;
+  }
+  page_.Rectangle(TransformX(x1), TransformY(y1), TransformX(x2), TransformY(y2));
 }
 
 void TEMWParser::FillDestination(const platform::EmfBlt& blt, bool brush) {
   if (brush) UseBrushColor(stateDirty_);
-  page_.Rectangle(TransformX(blt.xDest), TransformY(blt.yDest),
-                  TransformX(static_cast<double>(blt.xDest) + blt.cxDest),
-                  TransformY(static_cast<double>(blt.yDest) + blt.cyDest));
+  DestinationPath(blt);
   page_.Fill();
+}
+
+// The destination rectangle painted in black, white or the brush, under the plan's blend mode.
+// Black and white are written inside their own "q" ... "Q", so the fill colour the replay keeps
+// track of stays what it was.
+void TEMWParser::FillRaster(const platform::EmfBlt& blt, const char* blend, RasterFill fill) {
+  const bool normal = std::string_view(blend) == "Normal";
+  if (fill == RasterFill::kBrush && normal) {
+    FillDestination(blt, true);
+    return;
+  }
+  const ColorRef savedColor = fillColor_;
+  const std::string savedPattern = fillPattern_;
+  if (!normal) PaintBackdrop();
+  page_.GStateSave();
+  if (!normal) page_.SetGraphicsState(page_.UseGraphicsState({1, 1, blend}));
+  if (fill == RasterFill::kBrush) {
+    UseBrushColor(true);
+  } else {
+    const double level = fill == RasterFill::kBlack ? 0 : 1;
+    page_.SetRGBFillColor(level, level, level);
+  }
+  DestinationPath(blt);
+  page_.Fill();
+  page_.GStateRestore();
+  fillColor_ = savedColor;
+  fillPattern_ = savedPattern;
 }
 
 void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
@@ -1192,51 +1719,161 @@ void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
   const double boundsW = DeviceX(static_cast<double>(b.right) - b.left + 1);
   const double boundsH = DeviceY(static_cast<double>(b.bottom) - b.top + 1);
   auto decoded = [&] { return platform::DecodeDib(blt.source.info, blt.source.bits); };
+  const platform::Rgb brush = ColourOf(Resolve(brushColor_));
+
+  // Under a turning world transform the bounds only enclose the turned picture; it is placed
+  // by the three mapped corners of its destination instead.
+  pictureCorners_.reset();
+  if (Turned()) {
+    double cx = blt.cxDest, cy = blt.cyDest;
+    if (type == Type(EmfRecordType::kSetDIBitsToDevice)) {
+      cx = blt.cxSrc;
+      cy = blt.cySrc;
+    }
+    const double x = blt.xDest, y = blt.yDest;
+    pictureCorners_ = std::array<TPDFPoint, 3>{Map(x, y), Map(x + cx, y), Map(x, y + cy)};
+  }
+  struct ForgetCorners {
+    std::optional<std::array<TPDFPoint, 3>>& corners;
+    ~ForgetCorners() { corners.reset(); }
+  } forget{pictureCorners_};
 
   // The text colour may be in the fill colour; the pictures that fill want the brush's.
   const bool resumeText = textMode_ && (type == 76 || type == 116 || type == 78);
   if (resumeText) TextModeOff();
 
+  // Draws the plan of a raster operation: a fill, or `source` (already through the plan's
+  // source operation) under its blend mode.
+  auto drawPlan = [&](const RasterPlan& plan, auto makeSource, double x, double y, double w,
+                      double h) {
+    switch (plan.kind) {
+      case RasterPlan::Kind::kNothing:
+        return;
+      case RasterPlan::Kind::kFillBlack:
+        FillRaster(blt, plan.blend, RasterFill::kBlack);
+        return;
+      case RasterPlan::Kind::kFillWhite:
+        FillRaster(blt, plan.blend, RasterFill::kWhite);
+        return;
+      case RasterPlan::Kind::kFillBrush:
+        FillRaster(blt, plan.blend, RasterFill::kBrush);
+        return;
+      case RasterPlan::Kind::kSource: {
+        PictureEffects effects;
+        effects.blend = plan.blend;
+        PlacePicture(makeSource(), x, y, w, h, effects);
+        return;
+      }
+    }
+  };
+
   switch (static_cast<EmfRecordType>(type)) {
-    case EmfRecordType::kBitBlt:
-    case EmfRecordType::kTransparentBlt:
+    case EmfRecordType::kBitBlt: {
       if (blt.cxDest == 0 || blt.cyDest == 0) break;
-      if (type == 76 && !KnownRasterOperation(blt.rop)) break;
+      if (!KnownRasterOperation(blt.rop)) break;
+      const RasterPlan plan = PlanRasterOperation(blt.rop);
+      if (!blt.source.Present() && plan.kind == RasterPlan::Kind::kSource) {
+        FillDestination(blt, true);
+        break;
+      }
+      drawPlan(
+          plan,
+          [&] {
+            return Crop(decoded(), blt.xSrc, blt.ySrc, Magnitude(blt.cxDest), Magnitude(blt.cyDest),
+                        plan.source, brush);
+          },
+          boundsX, boundsY, boundsW, boundsH);
+      break;
+    }
+    case EmfRecordType::kTransparentBlt: {
+      if (blt.cxDest == 0 || blt.cyDest == 0) break;
       if (!blt.source.Present()) {
         FillDestination(blt, true);
         break;
       }
-      PlacePicture(SourceBitmap(decoded(), blt.xSrc, blt.ySrc, Magnitude(blt.cxDest),
-                                Magnitude(blt.cyDest), type == 76 ? blt.rop : platform::kSrcCopy),
-                   boundsX, boundsY, boundsW, boundsH);
+      // The source rectangle is stretched onto the destination; the pixels of the transparent
+      // colour are left out through a stencil mask, which stays exact whatever the picture's
+      // compression.
+      const int width = blt.cxSrc > 0 ? blt.cxSrc : Magnitude(blt.cxDest);
+      const int height = blt.cySrc > 0 ? blt.cySrc : Magnitude(blt.cyDest);
+      const platform::Bitmap picture = Crop(decoded(), blt.xSrc, blt.ySrc, width, height);
+      PictureEffects effects;
+      effects.transparent = static_cast<int>(Resolve(blt.transparent));
+      PlacePicture(picture, boundsX, boundsY, boundsW, boundsH, effects);
       break;
-    case EmfRecordType::kMaskBlt:
+    }
+    case EmfRecordType::kMaskBlt: {
       if (!blt.source.Present()) break;
-      PlacePicture(SourceBitmap(decoded(), blt.xSrc, blt.ySrc, Magnitude(blt.cxDest),
-                                Magnitude(blt.cyDest), blt.rop),
-                   boundsX, boundsY, boundsW, boundsH);
+      // The operation's index byte applies where the mask is set, the top byte names the one
+      // where it is clear. When one of the two leaves the destination alone, the mask is a
+      // stencil for the other; in any other pairing the mask is not applied.
+      const uint32_t fore = (blt.rop >> 16) & 0xFF, back = blt.rop >> 24;
+      const bool masked = blt.mask.Present() && fore != back && (fore == 0xAA || back == 0xAA);
+      const bool paintWhereSet = back == 0xAA;
+      const RasterPlan plan = PlanRasterOperation((masked && !paintWhereSet ? back : fore) << 16);
+      if (plan.kind != RasterPlan::Kind::kSource) {
+        drawPlan(
+            plan, [] { return platform::Bitmap(); }, 0, 0, 0, 0);
+        break;
+      }
+      const int width = Magnitude(blt.cxDest), height = Magnitude(blt.cyDest);
+      const platform::Bitmap picture =
+          Crop(decoded(), blt.xSrc, blt.ySrc, width, height, plan.source, brush);
+      PictureEffects effects;
+      effects.blend = plan.blend;
+      if (masked) {
+        const platform::Bitmap mask = platform::DecodeDib(blt.mask.info, blt.mask.bits);
+        platform::Bitmap stencil(width, height, platform::PixelFormat::k24Bit);
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            const int64_t mx = int64_t{blt.xMask} + x, my = int64_t{blt.yMask} + y;
+            bool set = false;
+            if (mx >= 0 && my >= 0 && mx < mask.Width() && my < mask.Height()) {
+              const platform::Rgb c = mask.Pixel(static_cast<int>(mx), static_cast<int>(my));
+              set = c.r + c.g + c.b >= 3 * 128;
+            }
+            // White stencil pixels are left out.
+            if (set != paintWhereSet) stencil.SetPixel(x, y, {255, 255, 255});
+          }
+        }
+        effects.stencil = std::move(stencil);
+      }
+      PlacePicture(picture, boundsX, boundsY, boundsW, boundsH, effects);
       break;
+    }
     case EmfRecordType::kStretchBlt: {
+      const RasterPlan plan = PlanRasterOperation(blt.rop);
       if (!blt.source.Present()) {
         if (blt.cxDest == 0 || blt.cyDest == 0) {
           page_.NewPath();
-        } else {
+        } else if (plan.kind == RasterPlan::Kind::kSource) {
           FillDestination(blt, false);
+        } else {
+          drawPlan(
+              plan, [] { return platform::Bitmap(); }, 0, 0, 0, 0);
         }
         break;
       }
-      const platform::Bitmap source = decoded();
-      PlacePicture(SourceBitmap(source, 0, 0, source.Width(), source.Height(), blt.rop), boundsX,
-                   boundsY, boundsW, boundsH);
+      drawPlan(
+          plan,
+          [&] {
+            const platform::Bitmap source = decoded();
+            // The source rectangle, or the whole picture when the record gives none.
+            if (blt.cxSrc > 0 && blt.cySrc > 0) {
+              return Crop(source, blt.xSrc, blt.ySrc, blt.cxSrc, blt.cySrc, plan.source, brush);
+            }
+            return Crop(source, 0, 0, source.Width(), source.Height(), plan.source, brush);
+          },
+          boundsX, boundsY, boundsW, boundsH);
       break;
     }
     case EmfRecordType::kSetDIBitsToDevice: {
       const platform::Bitmap source = decoded();
       // The source origin counts from the picture's lower-left corner.
       const int64_t ySrc = int64_t{source.Height()} - blt.ySrc - blt.cySrc;
-      PlacePicture(SourceBitmap(source, blt.xSrc, ySrc, blt.cxSrc, blt.cySrc, platform::kSrcCopy),
-                   boundsX, boundsY, RatioX() * scaleX_ * worldM11_ * blt.cxSrc,
-                   RatioY() * scaleY_ * worldM22_ * blt.cySrc);
+      PlacePicture(Crop(source, blt.xSrc, ySrc, blt.cxSrc, blt.cySrc), boundsX, boundsY,
+                   RatioX() * scaleX_ * worldM11_ * blt.cxSrc,
+                   RatioY() * scaleY_ * worldM22_ * blt.cySrc, {});
       break;
     }
     case EmfRecordType::kStretchDIBits: {
@@ -1247,36 +1884,84 @@ void TEMWParser::Picture(const EmfRecord& record, uint32_t type) {
       const double y2 = TransformY(static_cast<double>(blt.yDest) + blt.cyDest);
       const double x = std::min(x1, x2), y = std::min(y1, y2);
       const double w = std::fabs(x2 - x1), h = std::fabs(y2 - y1);
-      if (w < 0.01 || h < 0.01) break;
-      const platform::Bitmap source = decoded();
-      const platform::BmpInfo info = platform::ReadDibHeader(blt.source.info, blt.source.bits);
-      // A bottom-up picture counts its source origin from the lower-left corner.
-      const int64_t ySrc =
-          info.topDown ? blt.ySrc : int64_t{source.Height()} - blt.ySrc - blt.cySrc;
-      const uint32_t rop = blt.rop == 0xB8074A ? platform::kSrcCopy : blt.rop;
-      PlacePicture(SourceBitmap(source, blt.xSrc, ySrc, blt.cxSrc, blt.cySrc, rop), x, y, w, h);
+      // A turned picture is placed by its corners, which these sizes do not describe.
+      if (!Turned() && (w < 0.01 || h < 0.01)) break;
+      const RasterPlan plan =
+          PlanRasterOperation(blt.rop == 0xB8074A ? platform::kSrcCopy : blt.rop);
+      drawPlan(
+          plan,
+          [&] {
+            const platform::Bitmap source = decoded();
+            const platform::BmpInfo info =
+                platform::ReadDibHeader(blt.source.info, blt.source.bits);
+            // A bottom-up picture counts its source origin from the lower-left corner.
+            const int64_t ySrc =
+                info.topDown ? blt.ySrc : int64_t{source.Height()} - blt.ySrc - blt.cySrc;
+            return Crop(source, blt.xSrc, ySrc, blt.cxSrc, blt.cySrc, plan.source, brush);
+          },
+          x, y, w, h);
       break;
     }
-    case EmfRecordType::kAlphaBlend: {
-      if (blt.cxSrc < 1 || blt.cySrc < 1 || !blt.source.Present()) {
-        if (blt.cxDest == 0 || blt.cyDest == 0) {
-          page_.NewPath();
-        } else {
-          FillDestination(blt, false);
-        }
-        break;
-      }
-      // Without an alpha channel in the store the picture is placed unblended.
-      PlacePicture(
-          SourceBitmap(decoded(), blt.xSrc, blt.ySrc, blt.cxSrc, blt.cySrc, platform::kSrcCopy),
-          DeviceX(b.left), DeviceY(b.top), DeviceX(static_cast<double>(b.right) - b.left),
-          DeviceY(static_cast<double>(b.bottom) - b.top));
+    case EmfRecordType::kAlphaBlend:
+      AlphaBlend(blt);
       break;
-    }
     default:
       break;
   }
   if (resumeText) textMode_ = true;
+}
+
+// ALPHABLEND's blend function: operation, flags, the constant alpha applied to every pixel, and
+// whether the source's own alpha channel counts (AC_SRC_ALPHA). GDI takes such a source as
+// premultiplied: a pixel covers the destination by alpha and adds its colour as stored. PDF wants
+// the colour unpremultiplied, with the alpha as a soft mask and the constant alpha as the fill
+// opacity of the drawing.
+void TEMWParser::AlphaBlend(const platform::EmfBlt& blt) {
+  const RectL& b = blt.bounds;
+  if (blt.cxSrc < 1 || blt.cySrc < 1 || !blt.source.Present()) {
+    if (blt.cxDest == 0 || blt.cyDest == 0) {
+      page_.NewPath();
+    } else {
+      FillDestination(blt, false);
+    }
+    return;
+  }
+  const uint32_t constantAlpha = (blt.rop >> 16) & 0xFF;
+  const bool sourceAlpha = ((blt.rop >> 24) & 0x01) != 0;
+  if (constantAlpha == 0) return;  // nothing shows
+  const platform::Bitmap source = platform::DecodeDib(blt.source.info, blt.source.bits);
+  platform::Bitmap picture = Crop(source, blt.xSrc, blt.ySrc, blt.cxSrc, blt.cySrc);
+  PictureEffects effects;
+  effects.opacity = constantAlpha / 255.0;
+  if (sourceAlpha && picture.Format() == platform::PixelFormat::k24Bit) {
+    const std::vector<uint8_t> plane = platform::DecodeDibAlpha(blt.source.info, blt.source.bits);
+    std::vector<uint8_t> alpha = plane.empty()
+                                     ? plane
+                                     : CropAlpha(plane, source.Width(), source.Height(), blt.xSrc,
+                                                 blt.ySrc, blt.cxSrc, blt.cySrc);
+    const bool allClear = std::all_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a == 0; });
+    const bool allOpaque =
+        std::all_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a == 255; });
+    // A picture whose alpha is zero throughout was made without an alpha channel (many programs
+    // leave the fourth byte empty); it is drawn opaque rather than not at all.
+    if (!allClear && !allOpaque) {
+      for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+          const int a = alpha[static_cast<size_t>(y) * picture.Width() + x];
+          if (a == 0 || a == 255) continue;
+          const platform::Rgb c = picture.Pixel(x, y);
+          auto unmultiply = [a](int v) {
+            return static_cast<uint8_t>(std::min(255, (v * 255 + a / 2) / a));
+          };
+          picture.SetPixel(x, y, {unmultiply(c.r), unmultiply(c.g), unmultiply(c.b)});
+        }
+      }
+      effects.alpha = std::move(alpha);
+    }
+  }
+  PlacePicture(picture, DeviceX(b.left), DeviceY(b.top),
+               DeviceX(static_cast<double>(b.right) - b.left),
+               DeviceY(static_cast<double>(b.bottom) - b.top), effects);
 }
 
 }  // namespace pdf

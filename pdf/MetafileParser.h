@@ -6,6 +6,7 @@
 // Private to the writer; the page's ConvertCanvas is its user.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "photoleaf/pdf/Types.h"
 #include "photoleaf/platform/Bitmap.h"
 #include "photoleaf/platform/EmfReader.h"
 #include "photoleaf/platform/EmfTypes.h"
@@ -22,6 +24,7 @@
 namespace pdf {
 
 class TPDFPage;
+struct TImageMatrix;
 
 class TEMWParser {
  public:
@@ -65,6 +68,11 @@ class TEMWParser {
   struct BrushObject {
     uint32_t style = 0;
     platform::ColorRef color = 0;
+    uint32_t hatch = 0;  // with style 2 (hatched): HS_HORIZONTAL .. HS_DIAGCROSS
+    // A pattern brush's picture; a one-bit `mono` one is drawn in the text and background
+    // colours.
+    std::shared_ptr<const platform::Bitmap> picture = nullptr;
+    bool mono = false;
   };
   struct FontObject {
     platform::EmfFont font;
@@ -86,6 +94,7 @@ class TEMWParser {
     BrushObject brush{0, 0xFFFFFF};  // the white brush
     platform::EmfFont font;
     platform::XForm transform;
+    platform::PointL brushOrg;  // device pixels
   };
 
   void Reset();
@@ -101,12 +110,38 @@ class TEMWParser {
   double RatioX() const;
   double RatioY() const;
   void ReadTransform();
+  // A logical point through the whole world transform, rotation and shear included, and the
+  // mapping: document units. Equal to (TransformX (x), TransformY (y)) when nothing turns.
+  TPDFPoint Map(double x, double y) const;
+  TPDFPoint Map(platform::PointL p) const { return Map(p.x, p.y); }
+  // The world transform turns or shears, so shapes must be drawn through Map point by point.
+  bool Turned() const { return dc_.transform.eM12 != 0 || dc_.transform.eM21 != 0; }
+  // How much the world transform enlarges a width.
+  double WorldScale() const;
+  void MapMoveTo(double x, double y);
+  void MapLineTo(double x, double y);
+  // The ellipse arc around (cx, cy) with radii rx, ry (logical units) from parameter angle
+  // `start` by `sweep` radians, counter-clockwise on the screen for a positive sweep; every
+  // Bézier point mapped. Begins with a move, or a line from the current point.
+  void MappedArc(double cx, double cy, double rx, double ry, double start, double sweep, bool move);
+  // Rectangle, ellipse, rounded rectangle and arc shapes under a turning world transform.
+  void TurnedShape(const platform::EmfRecord& record, uint32_t type);
+  // The destination rectangle of a picture record as a path.
+  void DestinationPath(const platform::EmfBlt& blt);
 
   // ---- colours and painting ----
   static platform::ColorRef Resolve(platform::ColorRef color);
   void WriteFill(platform::ColorRef color);
   void WriteStroke(platform::ColorRef color);
   void UseBrushColor(bool force);
+  // The tiling pattern of the selected hatched brush over the current background.
+  std::string HatchPattern();
+  // The tiling pattern of the selected pattern brush's picture.
+  std::string PicturePattern();
+  TImageMatrix BrushMatrix() const;
+  // The brush fills through a pattern whose look depends on the colours of the context.
+  bool PatternBrush() const { return brushHatch_ >= 0 || brushPicture_ != nullptr; }
+  void CreatePatternBrush(const platform::EmfRecord& record);
   void UsePenColor();
   void TextModeOff();
   void PaintFilled();
@@ -176,8 +211,23 @@ class TEMWParser {
   TextBox OpenTextBox(const platform::EmfText& text, size_t count);
   void CloseTextBox(const TextBox& box);
   void Picture(const platform::EmfRecord& record, uint32_t type);
-  void PlacePicture(const platform::Bitmap& bitmap, double x, double y, double w, double h);
+  // What a picture record asks beyond placing the picture: a soft mask (alpha, one byte per
+  // pixel), a colour left out, a stencil whose set pixels are left out, a constant opacity, and
+  // the blend mode that stands for a raster operation.
+  struct PictureEffects {
+    std::vector<uint8_t> alpha;
+    int transparent = -1;
+    std::optional<platform::Bitmap> stencil;
+    double opacity = 1;
+    std::string blend = "Normal";
+  };
+  void PlacePicture(const platform::Bitmap& bitmap, double x, double y, double w, double h,
+                    const PictureEffects& effects);
   void FillDestination(const platform::EmfBlt& blt, bool brush);
+  enum class RasterFill { kBlack, kWhite, kBrush };
+  void FillRaster(const platform::EmfBlt& blt, const char* blend, RasterFill fill);
+  void AlphaBlend(const platform::EmfBlt& blt);
+  void PaintBackdrop();
 
   TPDFPage& page_;
   std::unique_ptr<platform::EmfReader> reader_;
@@ -201,6 +251,10 @@ class TEMWParser {
   static constexpr uint32_t kGeometricStyle = 0x100;
   double lineWidth_ = 0;
   platform::ColorRef brushColor_ = 0;
+  int brushHatch_ = -1;  // the hatch style of the selected brush; -1 for a solid one
+  std::shared_ptr<const platform::Bitmap> brushPicture_;  // of a selected pattern brush
+  bool brushMono_ = false;
+  std::string fillPattern_;  // the pattern the PDF fill holds instead of fillColor_, if any
   bool nullBrush_ = false;
   platform::EmfFont currentFont_;
   bool stateDirty_ = true;
@@ -213,6 +267,10 @@ class TEMWParser {
   int capAtClip_ = 1;
   int joinAtClip_ = 0;
   size_t pathStart_ = SIZE_MAX;  // the page's first content line of the open path bracket
+  size_t playStart_ = 0;         // the page's first content line of this replay
+  // Under a turning world transform: the picture's top-left, top-right and bottom-left corners.
+  std::optional<std::array<TPDFPoint, 3>> pictureCorners_;
+  bool backdropPainted_ = false;
   std::vector<Object> handles_;
   int recordCount_ = 0;
   std::unique_ptr<TextFace> textFace_;  // kept while the logical font stays the same

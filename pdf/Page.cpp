@@ -314,6 +314,10 @@ void TPDFPage::AssignObjectNumbers() {
   for (TPDFFont* font : usedFonts_) {
     if (font->ObjectNumber() < 1) font->ObjectNumber() = document_.NewObjectNumber();
   }
+  patternNumbers_.clear();
+  for (size_t i = 0; i < patterns_.size(); ++i) {
+    patternNumbers_.push_back(document_.NewObjectNumber());
+  }
 }
 
 std::string TPDFPage::ContentText() const {
@@ -337,6 +341,7 @@ void TPDFPage::WritePage() {
   GStateRestore();
 
   for (const auto& annotation : annotations_) annotation->WriteObject();
+  WritePatterns();
   WriteResources();
   WriteContent();
   WritePageDictionary();
@@ -365,6 +370,7 @@ void TPDFPage::WriteResources() {
     }
     document_.WriteLine(">>");
   }
+  WritePatternAndStateResources();
   document_.EndDictionary();
   document_.EndObject();
 }

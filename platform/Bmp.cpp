@@ -496,6 +496,34 @@ Bitmap DecodeDib(std::span<const uint8_t> info, std::span<const uint8_t> bits) {
   return Decode(ParseDib(info, bits));
 }
 
+std::vector<uint8_t> DecodeDibAlpha(std::span<const uint8_t> info, std::span<const uint8_t> bits) {
+  const Layout layout = ParseDib(info, bits);
+  const BmpInfo& header = layout.info;
+  const uint32_t headerSize = U32(info.data());
+  uint32_t alphaMask = 0;
+  if (header.compression == kBiRgb && header.bitsPerPixel == 32) {
+    alphaMask = 0xFF000000;
+  } else if (header.compression == kBiAlphaBitFields) {
+    alphaMask = U32(info.data() + kInfoHeaderSize + 12);  // checked by ParseInfoHeader
+  } else if (header.compression == kBiBitFields && headerSize >= 56) {
+    alphaMask = U32(info.data() + 52);  // the V3 to V5 headers' alpha mask
+  }
+  if (alphaMask == 0) return {};
+  const Channel alpha(alphaMask);
+  const size_t width = static_cast<size_t>(header.width);
+  std::vector<uint8_t> out(width * static_cast<size_t>(header.height));
+  const size_t pixelBytes = header.bitsPerPixel == 32 ? 4 : 2;
+  for (int r = 0; r < header.height; ++r) {
+    const uint8_t* in = layout.bits + static_cast<uint64_t>(r) * layout.rowStride;
+    uint8_t* row = out.data() + static_cast<size_t>(OutputRow(header, r)) * width;
+    for (size_t x = 0; x < width; ++x) {
+      const uint32_t v = pixelBytes == 4 ? U32(in + x * 4) : U16(in + x * 2);
+      row[x] = alpha.Extract(v);
+    }
+  }
+  return out;
+}
+
 Dib MakeDib(const Bitmap& bitmap) {
   // A bitmap file is a file header followed by exactly a DIB.
   const std::string file = WriteBmp(bitmap);

@@ -435,6 +435,17 @@ EmfPen ReadPen(const EmfRecord& record) {
   return pen;
 }
 
+EmfPatternBrush ReadPatternBrush(const EmfRecord& record) {
+  const auto type = static_cast<EmfRecordType>(record.Type());
+  if (type != EmfRecordType::kCreateDIBPatternBrushPt && type != EmfRecordType::kCreateMonoBrush) {
+    record.Fail("it is not a pattern brush record");
+  }
+  EmfPatternBrush brush;
+  brush.index = record.U32(8);
+  brush.dib = ReadDib(record, 16, record.U32(12));
+  return brush;
+}
+
 EmfBrush ReadBrush(const EmfRecord& record) {
   return {record.U32(8), record.U32(12), record.U32(16), record.U32(20)};
 }

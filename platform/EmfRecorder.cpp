@@ -642,6 +642,11 @@ void MetafileCanvas::SetMiterLimit(uint32_t limit) {
   Simple(*impl_, EmfRecordType::kSetMiterLimit, {limit});
 }
 
+void MetafileCanvas::SetBrushOrg(int32_t x, int32_t y) {
+  Simple(*impl_, EmfRecordType::kSetBrushOrgEx,
+         {static_cast<uint32_t>(x), static_cast<uint32_t>(y)});
+}
+
 void MetafileCanvas::SetArcDirection(ArcDirection direction) {
   Simple(*impl_, EmfRecordType::kSetArcDirection, {static_cast<uint32_t>(direction)});
 }
@@ -1095,6 +1100,24 @@ void RequireDib(const Dib& dib) {
 }
 
 }  // namespace
+
+ObjectHandle MetafileCanvas::CreatePatternBrush(const Dib& dib) {
+  Impl& m = *impl_;
+  RequireOpen(m.closed);
+  RequireDib(dib);
+  const DibPlace place = PlaceDib(32, &dib);
+  const uint32_t slot = TakeSlot(m.slots, m.handles);
+  Record r(EmfRecordType::kCreateDIBPatternBrushPt);
+  r.U32(slot)
+      .U32(0)  // RGB colours
+      .U32(place.offInfo)
+      .U32(place.infoSize)
+      .U32(place.offBits)
+      .U32(place.bitsSize);
+  AppendDib(r, &dib);
+  m.Add(r);
+  return {slot};
+}
 
 void MetafileCanvas::StretchDIBits(int32_t xDest, int32_t yDest, int32_t cxDest, int32_t cyDest,
                                    int32_t xSrc, int32_t ySrc, int32_t cxSrc, int32_t cySrc,

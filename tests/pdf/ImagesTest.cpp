@@ -17,6 +17,7 @@
 #include "photoleaf/platform/Bmp.h"
 #include "photoleaf/platform/Jpeg.h"
 #include "photoleaf/platform/PlatformError.h"
+#include "tests/pdf/ExpectPdfError.h"
 #include "tests/support/PdfLayout.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -582,6 +583,26 @@ TEST_F(ImagesTest, FaxCodedBitmapsRenderExactly) {
       }
     }
   }
+}
+
+TEST_F(ImagesTest, ASoftMaskIsWrittenWithItsImageAndMustMatchIt) {
+  const std::string pdf = Generate([](TPDFDocument& doc) {
+    pdf::TPDFImages& images = doc.Images();
+    platform::Bitmap bitmap(2, 1, platform::PixelFormat::k24Bit);
+    const int picture = doc.AddImageFromBitmap(bitmap, pdf::icFlate);
+    ExpectPdfError([&] { images.AddSoftMask(2, 1, {0}); }, pdf::pdfResources::kOutOfRange);
+    const pdf::TPDFImage& alpha = images.AddSoftMask(2, 1, {0, 255});
+    EXPECT_TRUE(alpha.IsSoftMask());
+    images.AddSoftMask(1, 1, {7});
+    // Another size, an image that is no soft mask, an index outside the store.
+    for (const int wrong : {images.Count() - 1, picture, 99}) {
+      ExpectPdfError([&] { images[picture].SetSoftMask(wrong); }, pdf::pdfResources::kOutOfRange);
+    }
+    images[picture].SetSoftMask(images.Count() - 2);
+    doc.CurrentPage()->DrawImage(picture, 0, 0, 20, 10, 0);
+  });
+  EXPECT_NE(pdf.find("/SMask "), std::string::npos);
+  EXPECT_NE(pdf.find("/Version /1.4"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // a replayed drawing rendered by poppler to see it upright and its arcs turning the GDI way.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -589,6 +591,441 @@ TEST(MetafileParserReaders, AMetafileFromAnotherProducerReplaysIntoAFileReadersA
                                         testsupport::ShellQuote(dir.File("p")) + " 2>&1");
   EXPECT_EQ(poppler.status, 0);
   EXPECT_EQ(poppler.output, "");
+}
+
+// ---- hatched brushes, alpha, raster operations, rotated world transforms ----------------------
+
+// The drawing replayed onto a page of 200 x 200 points, checked by qpdf and mupdf and rendered by
+// poppler at 72 pixels per inch: one point, and one pixel of the drawing, per rendered pixel.
+class Rendered {
+ public:
+  // With `recorded` bytes the page plays those instead of what `draw` records.
+  explicit Rendered(const std::function<void(MetafileCanvas&)>& draw,
+                    const std::function<void(TPDFDocument&)>& setup = {},
+                    const std::vector<uint8_t>& recorded = {}) {
+    TPDFDocument doc;
+    std::ostringstream out;
+    doc.SetReferenceDC(&kDevice);
+    doc.SetOutputStream(&out);
+    if (setup) setup(doc);
+    doc.StartGeneration();
+    doc.CurrentPage()->SetWidth(200);
+    doc.CurrentPage()->SetHeight(200);
+    if (recorded.empty()) {
+      draw(*doc.CurrentPage()->Canvas());
+    } else {
+      TEMWParser parser(*doc.CurrentPage());
+      parser.SetMetafile(recorded);
+      parser.Play();
+    }
+    doc.FinishGeneration();
+    const std::string path = dir_.File("page.pdf");
+    testsupport::WriteFile(path, out.str());
+    pdf_ = out.str();
+    const auto check = testsupport::QpdfCheck(path);
+    EXPECT_EQ(check.status, 0) << check.output;
+    const auto mupdf =
+        testsupport::Run("mutool draw -q -r 36 -o " + testsupport::ShellQuote(dir_.File("m.png")) +
+                         " " + testsupport::ShellQuote(path) + " 2>&1");
+    EXPECT_EQ(testsupport::MupdfComplaints(mupdf.output), "");
+    const auto pages = testsupport::RenderWithPoppler(path, dir_.Path().string(), 72);
+    if (pages.size() == 1) raster_ = testsupport::ReadPnm(pages[0]);
+    EXPECT_EQ(raster_.width, 200);
+  }
+  // Red, green and blue of the pixel, or zeros outside the picture.
+  std::array<int, 3> At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= raster_.width || y >= raster_.height) return {0, 0, 0};
+    const unsigned char* p = &raster_.samples[(static_cast<size_t>(y) * raster_.width + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+  const std::string& Pdf() const { return pdf_; }
+
+ private:
+  testsupport::TempDir dir_;
+  testsupport::Raster raster_;
+  std::string pdf_;
+};
+
+// Whether two colours agree within the rounding of anti-aliasing and compression.
+bool Near(std::array<int, 3> actual, std::array<int, 3> expected, int tolerance = 40) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(actual[i] - expected[i]) > tolerance) return false;
+  }
+  return true;
+}
+
+std::string Show(std::array<int, 3> c) {
+  return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+platform::ObjectHandle SelectHatch(MetafileCanvas& canvas, platform::HatchStyle hatch,
+                                   platform::ColorRef color) {
+  const auto brush =
+      canvas.CreateBrush({.style = platform::BrushStyle::kHatched, .color = color, .hatch = hatch});
+  canvas.SelectObject(brush);
+  return brush;
+}
+
+TEST(MetafileParserHatch, AHatchedBrushFillsThroughAPatternThatFollowsTheBackground) {
+  Replay replay;
+  const Lines lines = replay.Play([](MetafileCanvas& c) {
+    SelectHatch(c, platform::HatchStyle::kCross, 0x0000FF);
+    c.Rectangle({10, 20, 30, 50});
+    c.SetBkMode(platform::BackgroundMode::kTransparent);
+    c.Rectangle({10, 20, 30, 50});
+    c.SelectStockObject(platform::StockObject::kBlackBrush);
+    c.Rectangle({10, 20, 30, 50});
+  });
+  EXPECT_EQ(lines,
+            (Lines{"1 J", "/Pattern cs /P0 scn", "10 150 20 30 re", "f", "/Pattern cs /P1 scn",
+                   "10 150 20 30 re", "f", "0 0 0 rg", "10 150 20 30 re", "f"}));
+  EXPECT_EQ(replay.Page().PatternCount(), 2);
+}
+
+// An 8 x 8 picture of 4 x 4 blocks: red where the block's column and row add up to an even
+// number, the other colour elsewhere; one bit deep (red on palette entry 0) or 24 bits.
+platform::Dib Checkerboard(bool oneBit) {
+  platform::Bitmap bitmap(8, 8,
+                          oneBit ? platform::PixelFormat::k1Bit : platform::PixelFormat::k24Bit);
+  if (oneBit) bitmap.SetPalette({platform::Rgb{255, 0, 0}, platform::Rgb{0, 0, 255}});
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool red = (x / 4 + y / 4) % 2 == 0;
+      bitmap.SetPixel(x, y, red ? platform::Rgb{255, 0, 0} : platform::Rgb{0, 0, 255});
+    }
+  }
+  return platform::MakeDib(bitmap);
+}
+
+TEST(MetafileParserHatch, PatternBrushesTileTheirPictureFromThePagesCorner) {
+  const struct {
+    const char* name;
+    bool mono;  // recorded as CREATEMONOBRUSH: the text colour for clear bits, background for set
+    std::array<int, 3> even, odd;
+  } cases[] = {
+      {"a picture in its own colours", false, {255, 0, 0}, {0, 0, 255}},
+      {"a one-bit picture in the text and background colours", true, {0, 255, 0}, {255, 255, 0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = Replay::Record([&](MetafileCanvas& canvas) {
+      canvas.SelectStockObject(platform::StockObject::kNullPen);
+      canvas.SetTextColor(platform::MakeColorRef(0, 255, 0));
+      canvas.SetBkColor(platform::MakeColorRef(255, 255, 0));
+      canvas.SelectObject(canvas.CreatePatternBrush(Checkerboard(c.mono)));
+      canvas.Rectangle({0, 0, 80, 80});
+    });
+    if (c.mono) {
+      PutU32(bytes, RecordOffset(bytes, platform::EmfRecordType::kCreateDIBPatternBrushPt),
+             static_cast<uint32_t>(platform::EmfRecordType::kCreateMonoBrush));
+    }
+    const Rendered page(nullptr, nullptr, bytes);
+    int wrong = 0;
+    for (int y = 0; y < 80; ++y) {
+      for (int x = 0; x < 80; ++x) {
+        if (x % 4 == 0 || x % 4 == 3 || y % 4 == 0 || y % 4 == 3) continue;  // block edges
+        const bool even = (x / 4 + y / 4) % 2 == 0;
+        wrong += !Near(page.At(x, y), even ? c.even : c.odd);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.name << ": " << Show(page.At(1, 1)) << " " << Show(page.At(5, 1));
+  }
+}
+
+TEST(MetafileParserHatch, TheBrushOriginMovesTheTiles) {
+  const Rendered page([](MetafileCanvas& c) {
+    c.SelectStockObject(platform::StockObject::kNullPen);
+    SelectHatch(c, platform::HatchStyle::kVertical, 0);
+    c.Rectangle({0, 0, 80, 40});
+    c.SaveDC();
+    c.SetBrushOrg(4, 0);
+    c.Rectangle({0, 40, 80, 80});
+    c.RestoreDC(-1);
+    c.Rectangle({0, 80, 80, 120});
+  });
+  for (const int y : {20, 100}) {
+    EXPECT_LT(page.At(11, y)[0], 100) << y;
+    EXPECT_GT(page.At(15, y)[0], 200) << y;
+  }
+  EXPECT_LT(page.At(15, 60)[0], 100);  // the lines four pixels to the right
+  EXPECT_GT(page.At(11, 60)[0], 200);
+}
+
+TEST(MetafileParserHatch, APatternIsEncryptedWithTheDocument) {
+  testsupport::TempDir dir;
+  TPDFDocument doc;
+  std::ostringstream out;
+  doc.SetReferenceDC(&kDevice);
+  doc.SetOutputStream(&out);
+  doc.SetProtectionEnabled(true);
+  doc.SetUserPassword("hatch");
+  doc.StartGeneration();
+  MetafileCanvas& canvas = *doc.CurrentPage()->Canvas();
+  canvas.SetBkColor(platform::MakeColorRef(255, 255, 0));
+  SelectHatch(canvas, platform::HatchStyle::kCross, 0);
+  canvas.Rectangle({0, 0, 80, 80});
+  doc.FinishGeneration();
+  const std::string path = dir.File("hatch.pdf");
+  testsupport::WriteFile(path, out.str());
+  EXPECT_EQ(testsupport::QpdfCheck(path, "hatch").status, 0);
+  const auto pages = testsupport::RenderWithPoppler(path, dir.Path().string(), 72, "hatch");
+  ASSERT_EQ(pages.size(), 1u);
+  const testsupport::Raster r = testsupport::ReadPnm(pages[0]);
+  const unsigned char* background = &r.samples[(static_cast<size_t>(10) * r.width + 10) * 3];
+  const unsigned char* line = &r.samples[(static_cast<size_t>(11) * r.width + 10) * 3];
+  EXPECT_GT(background[0], 200);  // yellow between the lines
+  EXPECT_LT(background[2], 60);
+  EXPECT_LT(line[0], 100);  // a line
+}
+
+TEST(MetafileParserHatch, EachHatchStyleDrawsItsLinesEightPixelsApart) {
+  using HS = platform::HatchStyle;
+  // Which pixels of an 8 x 8 cell (x, y from the page's top-left) carry a line.
+  const struct {
+    HS style;
+    std::function<bool(int, int)> onLine;
+  } cases[] = {
+      {HS::kHorizontal, [](int, int y) { return y == 3; }},
+      {HS::kVertical, [](int x, int) { return x == 3; }},
+      {HS::kCross, [](int x, int y) { return x == 3 || y == 3; }},
+      {HS::kForwardDiagonal, [](int x, int y) { return x == y; }},
+      {HS::kBackwardDiagonal, [](int x, int y) { return x + y == 7; }},
+      {HS::kDiagonalCross, [](int x, int y) { return x == y || x + y == 7; }},
+  };
+  for (const auto& c : cases) {
+    // Opaque yellow background on the left half; a transparent one over blue on the right.
+    const Rendered page([&](MetafileCanvas& canvas) {
+      canvas.SelectStockObject(platform::StockObject::kNullPen);
+      canvas.SetBkColor(platform::MakeColorRef(255, 255, 0));
+      SelectHatch(canvas, c.style, 0);
+      canvas.Rectangle({0, 0, 96, 96});
+      const auto blue = canvas.CreateBrush({.color = platform::MakeColorRef(0, 0, 255)});
+      canvas.SelectObject(blue);
+      canvas.Rectangle({104, 0, 200, 96});
+      SelectHatch(canvas, c.style, 0);
+      canvas.SetBkMode(platform::BackgroundMode::kTransparent);
+      canvas.Rectangle({104, 0, 200, 96});
+    });
+    int wrong = 0;
+    for (int y = 8; y < 88; ++y) {
+      for (int x = 8; x < 88; ++x) {
+        const bool line = c.onLine(x % 8, y % 8);
+        // Diagonal lines are anti-aliased across two pixels; only clear cases are counted.
+        const bool nearLine = c.onLine((x + 1) % 8, y % 8) || c.onLine((x + 7) % 8, y % 8);
+        if (line) {
+          wrong += page.At(x, y)[2] > 150 || page.At(x + 104, y)[2] > 150;
+        } else if (!nearLine) {
+          wrong += !Near(page.At(x, y), {255, 255, 0}) || !Near(page.At(x + 104, y), {0, 0, 255});
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << static_cast<int>(c.style) << " " << Show(page.At(8, 8)) << " "
+                        << Show(page.At(11, 11)) << " " << Show(page.At(112, 8));
+  }
+}
+
+// A 32-bit DIB, one row, pixels given as blue, green, red, alpha (as stored).
+platform::Dib Dib32(const std::vector<std::array<uint8_t, 4>>& pixels) {
+  platform::Dib dib;
+  dib.info.assign(40, 0);
+  auto put = [&](size_t at, uint32_t v) { std::memcpy(dib.info.data() + at, &v, 4); };
+  put(0, 40);
+  put(4, static_cast<uint32_t>(pixels.size()));
+  put(8, 1);
+  put(12, 1 | (32u << 16));  // planes, bits per pixel
+  for (const auto& p : pixels) dib.bits.insert(dib.bits.end(), p.begin(), p.end());
+  return dib;
+}
+
+platform::Dib SolidDib(int size, platform::Rgb colour) {
+  platform::Bitmap bitmap(size, size, platform::PixelFormat::k24Bit);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) bitmap.SetPixel(x, y, colour);
+  }
+  return platform::MakeDib(bitmap);
+}
+
+void BlueBackground(MetafileCanvas& c) {
+  c.SelectStockObject(platform::StockObject::kNullPen);
+  c.SelectObject(c.CreateBrush({.color = platform::MakeColorRef(0, 0, 255)}));
+  c.Rectangle({0, 0, 200, 200});
+}
+
+TEST(MetafileParserAlpha, PerPixelAndConstantAlphaBlendWithWhatLiesBeneath) {
+  constexpr uint32_t kSourceAlpha = 1u << 24;
+  // Premultiplied: half-covering red is stored as 128, 0, 0 with alpha 128.
+  const platform::Dib perPixel = Dib32({{0, 0, 128, 128}, {0, 255, 0, 255}});
+  const platform::Dib opaque = SolidDib(1, {255, 0, 0});
+  const platform::Dib keyed = PictureDib(2, 2, false);  // red top row, blue bottom row
+  const Rendered page([&](MetafileCanvas& c) {
+    BlueBackground(c);
+    c.AlphaBlend(0, 0, 100, 50, perPixel, 0, 0, 2, 1, kSourceAlpha | (255u << 16));
+    c.AlphaBlend(100, 0, 100, 50, opaque, 0, 0, 1, 1, 128u << 16);
+    // Alpha zero throughout: a picture made without an alpha channel, drawn opaque.
+    c.AlphaBlend(0, 60, 50, 40, Dib32({{0, 255, 0, 0}}), 0, 0, 1, 1, kSourceAlpha | (255u << 16));
+    // The constant alpha 0 shows nothing.
+    c.AlphaBlend(100, 60, 50, 40, opaque, 0, 0, 1, 1, 0);
+    // Blue is the transparent colour: only the red top row shows, stretched to 100 x 50.
+    c.SelectObject(c.CreateBrush({.color = platform::MakeColorRef(255, 255, 255)}));
+    c.Rectangle({0, 120, 200, 200});
+    c.TransparentBlt(0, 120, 100, 80, keyed, 0, 0, 2, 2, platform::MakeColorRef(0, 0, 255));
+  });
+  const struct {
+    int x, y;
+    std::array<int, 3> expected;
+  } checks[] = {{25, 25, {128, 0, 127}},   {75, 25, {0, 255, 0}},  {150, 25, {128, 0, 127}},
+                {25, 80, {0, 255, 0}},     {125, 80, {0, 0, 255}}, {50, 140, {255, 0, 0}},
+                {50, 180, {255, 255, 255}}};
+  for (const auto& c : checks) {
+    EXPECT_TRUE(Near(page.At(c.x, c.y), c.expected, 12))
+        << c.x << "," << c.y << ": " << Show(page.At(c.x, c.y));
+  }
+  EXPECT_NE(page.Pdf().find("/SMask "), std::string::npos);
+  EXPECT_NE(page.Pdf().find("/ca 0.502"), std::string::npos);
+  // Transparency came with PDF 1.4; the header says 1.3, so the catalog names the later version.
+  EXPECT_NE(page.Pdf().find("/Version /1.4"), std::string::npos);
+}
+
+TEST(MetafileParserRaster, OperationsMixTheSourceWithWhiteAndBlackDestinations) {
+  const platform::Rgb red{255, 0, 0};
+  const std::array<int, 3> kRed{255, 0, 0}, kCyan{0, 255, 255}, kBlack{0, 0, 0},
+      kWhite{255, 255, 255}, kGreen{0, 255, 0};
+  const struct {
+    const char* name;
+    uint32_t rop;
+    std::array<int, 3> overWhite, overBlack;
+  } cases[] = {
+      {"SRCCOPY", 0xCC0020, kRed, kRed},
+      {"SRCAND", 0x8800C6, kRed, kBlack},
+      {"SRCPAINT", 0xEE0086, kWhite, kRed},
+      {"SRCINVERT", 0x660046, kCyan, kRed},
+      {"NOTSRCCOPY", 0x330008, kCyan, kCyan},
+      {"DSTINVERT", 0x550009, kBlack, kWhite},
+      {"BLACKNESS", 0x000042, kBlack, kBlack},
+      {"WHITENESS", 0xFF0062, kWhite, kWhite},
+      {"PATCOPY (green brush)", 0xF00021, kGreen, kGreen},
+      {"MERGECOPY (source AND green)", 0xC000CA, kBlack, kBlack},
+      {"MERGEPAINT", 0xBB0226, kWhite, kCyan},
+  };
+  const platform::Dib source = SolidDib(40, red);
+  for (const auto& c : cases) {
+    for (const bool stretch : {false, true}) {
+      const Rendered page([&](MetafileCanvas& canvas) {
+        canvas.SelectStockObject(platform::StockObject::kNullPen);
+        canvas.SelectStockObject(platform::StockObject::kBlackBrush);
+        canvas.Rectangle({100, 0, 200, 200});
+        canvas.SelectObject(canvas.CreateBrush({.color = platform::MakeColorRef(0, 255, 0)}));
+        for (const int x : {20, 120}) {
+          if (stretch) {
+            canvas.StretchDIBits(x, 20, 60, 60, 0, 0, 40, 40, source, c.rop);
+          } else {
+            canvas.BitBlt(x, 20, 40, 40, &source, 0, 0, c.rop);
+          }
+        }
+      });
+      EXPECT_TRUE(Near(page.At(35, 35), c.overWhite))
+          << c.name << stretch << " over white: " << Show(page.At(35, 35));
+      EXPECT_TRUE(Near(page.At(135, 35), c.overBlack))
+          << c.name << stretch << " over black: " << Show(page.At(135, 35));
+      EXPECT_TRUE(Near(page.At(35, 150), kWhite) && Near(page.At(135, 150), kBlack)) << c.name;
+    }
+  }
+}
+
+TEST(MetafileParserRaster, MaskBltDrawsTheSourceOnlyWhereTheMaskIsSet) {
+  // The mask's left half is set (white), its right half clear.
+  platform::Bitmap maskBits(40, 40, platform::PixelFormat::k1Bit);
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 20; ++x) maskBits.SetPixel(x, y, {255, 255, 255});
+  }
+  const platform::Dib mask = platform::MakeDib(maskBits);
+  const platform::Dib source = SolidDib(40, {255, 0, 0});
+  const Rendered page([&](MetafileCanvas& c) {
+    BlueBackground(c);
+    c.MaskBlt(0, 0, 40, 40, source, 0, 0, &mask, 0, 0, 0xAACC0020);
+    // The other pairing: the destination where the mask is set, the source where it is clear.
+    c.MaskBlt(0, 50, 40, 40, source, 0, 0, &mask, 0, 0, 0xCCAA0029);
+    // Without a mask the source covers everything.
+    c.MaskBlt(0, 100, 40, 40, source, 0, 0, nullptr, 0, 0, 0xAACC0020);
+  });
+  EXPECT_TRUE(Near(page.At(10, 20), {255, 0, 0}, 12)) << Show(page.At(10, 20));
+  EXPECT_TRUE(Near(page.At(30, 20), {0, 0, 255}, 12)) << Show(page.At(30, 20));
+  EXPECT_TRUE(Near(page.At(30, 120), {255, 0, 0}, 12)) << Show(page.At(30, 120));
+  EXPECT_TRUE(Near(page.At(10, 70), {0, 0, 255}, 12)) << Show(page.At(10, 70));
+  EXPECT_TRUE(Near(page.At(30, 70), {255, 0, 0}, 12)) << Show(page.At(30, 70));
+}
+
+// A quarter turn on the screen about (100, 100): (x, y) goes to (200 - y, x).
+const platform::XForm kQuarterTurn{0, 1, -1, 0, 200, 0};
+
+TEST(MetafileParserTurned, ShapesAndLinesFollowARotatingWorldTransform) {
+  const struct {
+    const char* name;
+    std::function<void(MetafileCanvas&)> draw;
+    Lines expected;
+  } cases[] = {
+      {"a rectangle turns into a polygon",
+       [](MetafileCanvas& c) {
+         c.SetWorldTransform(kQuarterTurn);
+         c.Rectangle({0, 0, 20, 10});
+       },
+       {"1 J", "200 200 m", "200 180 l", "190 180 l", "190 200 l", "h", "f"}},
+      {"lines and the current position",
+       [](MetafileCanvas& c) {
+         c.SetWorldTransform(kQuarterTurn);
+         c.MoveTo(0, 0);
+         c.LineTo(10, 0);
+       },
+       {"1 J", "200 200 m", "200 190 l", "S"}},
+      {"a pen keeps its width when turned",
+       [](MetafileCanvas& c) {
+         c.SetWorldTransform(kQuarterTurn);
+         SelectPen(c, platform::PenStyle::kSolid, 3, 0);
+       },
+       // The recorder writes a wide pen as a geometric one, with its round join.
+       {"1 J", "3 w", "1 j"}},
+      {"a clip rectangle turns",
+       [](MetafileCanvas& c) {
+         c.SetWorldTransform(kQuarterTurn);
+         c.IntersectClipRect({0, 0, 20, 10});
+       },
+       {"1 J", "q", "n", "200 200 m", "200 180 l", "190 180 l", "190 200 l", "h", "W", "n", "Q"}},
+      {"a picture is placed by its turned corners",
+       [](MetafileCanvas& c) {
+         c.SetWorldTransform(kQuarterTurn);
+         c.StretchDIBits(20, 20, 40, 40, 0, 0, 4, 4, PictureDib(4, 4, false));
+       },
+       // The top edge runs down the page along x = 180; the left edge along y = 180 (points).
+       {"1 J", "q", "0 -40 40 0 140 180 cm", "/Im0 Do", "Q"}},
+  };
+  for (const auto& c : cases) {
+    Replay replay;
+    EXPECT_EQ(replay.Play(c.draw), c.expected) << c.name;
+  }
+}
+
+TEST(MetafileParserTurned, TurnedEllipsesArcsAndPicturesRenderTurned) {
+  const Rendered page([](MetafileCanvas& c) {
+    c.SelectStockObject(platform::StockObject::kNullPen);
+    c.SelectStockObject(platform::StockObject::kBlackBrush);
+    c.SetWorldTransform(kQuarterTurn);
+    c.Ellipse({60, 90, 140, 110});  // 80 wide and 20 high, turned to 20 wide and 80 high
+    // A picture whose top row is red: the row turns to the right-hand edge.
+    c.StretchDIBits(20, 20, 40, 40, 0, 0, 4, 4, PictureDib(4, 4, false));
+    // A pie of the upper half of a circle about (100, 170): turned, the half right of (30, 100).
+    c.Pie({80, 150, 120, 190}, {120, 170}, {80, 170});
+  });
+  const struct {
+    int x, y;
+    std::array<int, 3> expected;
+  } checks[] = {
+      {100, 66, {0, 0, 0}},        {100, 134, {0, 0, 0}},      {66, 100, {255, 255, 255}},
+      {134, 100, {255, 255, 255}}, {177, 40, {255, 0, 0}},     {150, 40, {0, 0, 255}},
+      {40, 100, {0, 0, 0}},        {20, 100, {255, 255, 255}},
+  };
+  for (const auto& c : checks) {
+    EXPECT_TRUE(Near(page.At(c.x, c.y), c.expected))
+        << c.x << "," << c.y << ": " << Show(page.At(c.x, c.y));
+  }
 }
 
 }  // namespace

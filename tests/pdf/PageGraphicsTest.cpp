@@ -843,4 +843,40 @@ TEST(PageGraphicsReaders, ShapesRenderWhereTheirGeometrySaysInPopplerAndMupdf) {
   }
 }
 
+// ---- patterns and graphics states ---------------------------------------------------------------
+
+TEST(PageResources, PatternsAndGraphicsStatesAreNamedOnceAndWrittenWithThePage) {
+  TPDFDocument doc;
+  std::ostringstream out;
+  doc.SetOutputStream(&out);
+  doc.StartGeneration();
+  TPDFPage& page = *doc.CurrentPage();
+  pdf::TTilingPattern dots{{"0 0 1 rg", "1 1 2 2 re", "f"}, 4, 4, {1, 0, 0, 1, 0, 0}};
+  EXPECT_EQ(page.UsePattern(dots), "P0");
+  EXPECT_EQ(page.UsePattern(dots), "P0");
+  dots.xStep = 8;
+  EXPECT_EQ(page.UsePattern(dots), "P1");
+  EXPECT_EQ(page.UseGraphicsState({0.5, 1, "Normal"}), "GS0");
+  EXPECT_EQ(page.UseGraphicsState({1, 1, "Multiply"}), "GS1");
+  EXPECT_EQ(page.UseGraphicsState({0.5, 1, "Normal"}), "GS0");
+  for (const pdf::TGraphicsState& bad :
+       {pdf::TGraphicsState{1.5, 1, "Normal"}, pdf::TGraphicsState{1, -0.1, "Normal"},
+        pdf::TGraphicsState{1, 1, "Normal /Evil"}}) {
+    ExpectPdfError([&] { page.UseGraphicsState(bad); }, pdf::pdfResources::kOutOfRange);
+  }
+  dots.xStep = 0;
+  ExpectPdfError([&] { page.UsePattern(dots); }, pdf::pdfResources::kOutOfRange);
+  page.SetFillPattern("P1");
+  page.SetGraphicsState("GS1");
+  page.Rectangle(10, 10, 100, 100);
+  page.Fill();
+  EXPECT_EQ(Lines(page.Content().end() - 4, page.Content().end()),
+            (Lines{"/Pattern cs /P1 scn", "/GS1 gs", "10 742 90 90 re", "f"}));
+  doc.FinishGeneration();
+  testsupport::ExpectQpdfAccepts(out.str());
+  EXPECT_NE(out.str().find("/GS1 << /Type /ExtGState /ca 1 /CA 1 /BM /Multiply >>"),
+            std::string::npos);
+  EXPECT_NE(out.str().find("/XStep 8"), std::string::npos);
+}
+
 }  // namespace

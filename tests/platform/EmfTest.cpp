@@ -528,5 +528,47 @@ TEST(DibTest, DecodesWhatMakeDibWritesAndRefusesWhatDoesNotFit) {
             std::string::npos);
 }
 
+TEST(DibTest, TheAlphaChannelComesFromTheFourthByteOrTheAlphaMask) {
+  // Two rows of two pixels, stored bottom-up: alphas 1, 2 in the bottom row, 3, 4 in the top.
+  auto dib = [](uint32_t headerSize, uint32_t compression, uint16_t bitsPerPixel) {
+    Dib d;
+    d.info.assign(headerSize, 0);
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(d.info.data() + at, &v, 4); };
+    put(0, headerSize);
+    put(4, 2);
+    put(8, 2);
+    put(12, 1u | (static_cast<uint32_t>(bitsPerPixel) << 16));
+    put(16, compression);
+    if (compression != 0) {
+      // Colour masks; the alpha mask in the top byte (as the fourth mask or the V4 field).
+      if (headerSize == 40) d.info.resize(40 + (compression == 6 ? 16 : 12));
+      put(40, 0x00FF0000);
+      put(44, 0x0000FF00);
+      put(48, 0x000000FF);
+      if (compression == 6 || headerSize >= 56) put(52, 0xFF000000);
+    }
+    for (const int a : {1, 2, 3, 4})
+      d.bits.insert(d.bits.end(), {0, 0, 0, static_cast<uint8_t>(a)});
+    return d;
+  };
+  const std::vector<uint8_t> topFirst{3, 4, 1, 2};
+  const struct {
+    uint32_t headerSize, compression;
+    uint16_t bits;
+    std::vector<uint8_t> expected;
+  } cases[] = {
+      {40, 0, 32, topFirst},   // plain 32 bits: the fourth byte
+      {40, 6, 32, topFirst},   // BI_ALPHABITFIELDS: the fourth mask
+      {108, 3, 32, topFirst},  // BI_BITFIELDS in a V4 header: its alpha mask
+      {40, 3, 32, {}},         // three masks only: no alpha
+      {40, 0, 24, {}},
+  };
+  for (const auto& c : cases) {
+    Dib d = dib(c.headerSize, c.compression, c.bits);
+    if (c.bits == 24) d.bits.resize(16);  // two rows of 6 bytes padded to 8
+    EXPECT_EQ(DecodeDibAlpha(d.info, d.bits), c.expected) << c.headerSize << " " << c.compression;
+  }
+}
+
 }  // namespace
 }  // namespace platform

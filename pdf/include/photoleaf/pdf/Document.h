@@ -133,6 +133,11 @@ class TPDFDocument {
   // document is generated, neither may change what the other requires.
   TPDFVersion Version() const { return version_; }
   void SetVersion(TPDFVersion value);
+  // Content of this generation uses a feature of a later PDF version (transparency came with 1.4):
+  // the catalog names that version (/Version) when the header names an earlier one.
+  void UseVersion(TPDFVersion version) {
+    if (version > usedVersion_) usedVersion_ = version;
+  }
   bool EMFImageAsJpeg() const { return emfImageAsJpeg_; }
   void SetEMFImageAsJpeg(bool value) { emfImageAsJpeg_ = value; }
   TPDFKeyLength ProtectionKeyLength() const { return keyLength_; }
@@ -269,6 +274,7 @@ class TPDFDocument {
   bool autoCreateURL_ = true;
   bool onePass_ = false;
   TPDFVersion version_ = v13;
+  TPDFVersion usedVersion_ = v13;
   bool emfImageAsJpeg_ = false;
   TPDFKeyLength keyLength_ = kl40;
   bool emulateStandardFont_ = false;

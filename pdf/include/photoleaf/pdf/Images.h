@@ -125,6 +125,12 @@ class TPDFImage {
   // Writes the image object once; later calls do nothing.
   void WriteImage(TPDFDocument& document);
 
+  // Gives the image a soft mask (/SMask): image `index` of the store, made by AddSoftMask, of the
+  // same size. Raises "Out of range" for anything else, or once the image is written.
+  void SetSoftMask(int index);
+  int SoftMaskIndex() const { return softMaskIndex_; }
+  bool IsSoftMask() const { return isSoftMask_; }
+
   TImageCompression Compression() const { return compression_; }
   const std::string& ResourceName() const { return resourceName_; }
   int ObjectNumber() const { return objectNumber_; }
@@ -145,6 +151,7 @@ class TPDFImage {
   void PrepareJpeg(TPicture& picture);
   void PrepareFlate(const TPicture& picture);
   void PrepareCcitt(const TPicture& picture);
+  TPDFImage() = default;
 
   TPDFDocument* document_ = nullptr;
   TImageCompression compression_ = icJPEG;
@@ -160,6 +167,8 @@ class TPDFImage {
   bool isMask_ = false;
   int maskIndex_ = -1;
   bool blackIs1_ = false;
+  bool isSoftMask_ = false;
+  int softMaskIndex_ = -1;
   ImageData data_;
 };
 
@@ -172,6 +181,10 @@ class TPDFImages {
                          bool isMask, int transparentColor);
   TPDFImage& AddFromBitmap(TPicture picture, TImageCompression compression, int maskIndex,
                            bool isMask, int transparentColor);
+  // Registers an opacity map for SetSoftMask: `alpha` holds width x height samples, top row
+  // first, 0 transparent to 255 opaque; written as 8-bit grey Flate samples. Raises "Out of
+  // range" when the sizes do not match.
+  TPDFImage& AddSoftMask(int width, int height, const std::vector<uint8_t>& alpha);
 
   int Count() const { return static_cast<int>(images_.size()); }
   TPDFImage& operator[](int index) const { return *images_.at(static_cast<size_t>(index)); }

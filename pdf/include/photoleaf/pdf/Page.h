@@ -36,6 +36,27 @@ struct TImageMatrix {
   bool operator==(const TImageMatrix&) const = default;
 };
 
+// A coloured tiling pattern (PDF pattern type 1, paint type 1): one cell of `xStep` x `yStep`
+// pattern units drawn by the operator lines of `content`, repeated without gaps. `matrix` maps
+// pattern space to the page's default space in points, so the tiles keep their place on the page
+// whatever the transformation in force where the pattern fills.
+struct TTilingPattern {
+  std::vector<std::string> content;
+  double xStep = 8;
+  double yStep = 8;
+  TImageMatrix matrix;
+  bool operator==(const TTilingPattern&) const = default;
+};
+
+// The parameters of a graphics state dictionary (/ExtGState) a page can switch to: constant
+// opacity of fills and strokes, and the blend mode by its PDF name ("Normal", "Multiply", ...).
+struct TGraphicsState {
+  double fillAlpha = 1;
+  double strokeAlpha = 1;
+  std::string blendMode = "Normal";
+  bool operator==(const TGraphicsState&) const = default;
+};
+
 class TPDFPage {
  public:
   explicit TPDFPage(TPDFDocument& document);
@@ -173,6 +194,20 @@ class TPDFPage {
   void SetRGBFillColor(double r, double g, double b);
   void SetRGBStrokeColor(double r, double g, double b);
 
+  // ---- patterns and graphics states -------------------------------------------------------------
+  // Registers the pattern with this page (once: an equal one gives the same name) and returns
+  // its resource name, "P0", "P1", ...; the pattern is written with the page.
+  std::string UsePattern(const TTilingPattern& pattern);
+  // Fills with the named pattern from now on ("/Pattern cs /P0 scn"); a later SetRGBFillColor
+  // returns to plain colour.
+  void SetFillPattern(const std::string& name);
+  // Registers the graphics state with this page (once for equal parameters) and returns its
+  // resource name, "GS0", "GS1", .... Alphas outside 0..1 are refused ("Out of range").
+  std::string UseGraphicsState(const TGraphicsState& state);
+  // Switches to the named graphics state ("/GS0 gs"); it lasts until the enclosing "Q".
+  void SetGraphicsState(const std::string& name);
+  int PatternCount() const { return static_cast<int>(patterns_.size()); }
+
   // ---- transformations (points) ---------------------------------------------------------------
   void Concat(double a, double b, double c, double d, double e, double f);
   void Translate(double x, double y);
@@ -286,6 +321,9 @@ class TPDFPage {
   std::string UseImage(int imageIndex);
   void AssignObjectNumbers();
   void WriteResources();
+  // The page's patterns as stream objects, and their entries in the resources.
+  void WritePatterns();
+  void WritePatternAndStateResources();
   void WriteContent();
   void WritePageDictionary();
   void RequireNotDrawing() const;
@@ -329,6 +367,9 @@ class TPDFPage {
   bool usesImageB_ = false;
   bool usesImageC_ = false;
   std::vector<TPDFImage*> usedImages_;
+  std::vector<TTilingPattern> patterns_;
+  std::vector<int> patternNumbers_;
+  std::vector<TGraphicsState> graphicsStates_;
   bool pathStarted_ = false;
   std::string fontName_ = "Helvetica";
   uint8_t fontStyle_ = 0;

@@ -33,4 +33,10 @@ BmpInfo ReadDibHeader(std::span<const uint8_t> info, std::span<const uint8_t> bi
 // reads outside the two spans; throws PlatformError for what it cannot decode.
 Bitmap DecodeDib(std::span<const uint8_t> info, std::span<const uint8_t> bits);
 
+// The alpha channel that DecodeDib drops, one byte per pixel, top row first: the fourth byte of
+// every pixel of an uncompressed 32-bit DIB, or the bits of the alpha mask (scaled to 0..255) of a
+// 16- or 32-bit DIB with colour masks whose header carries one. Empty for a DIB without an alpha
+// channel. Throws PlatformError as DecodeDib does.
+std::vector<uint8_t> DecodeDibAlpha(std::span<const uint8_t> info, std::span<const uint8_t> bits);
+
 }  // namespace platform

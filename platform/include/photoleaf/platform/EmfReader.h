@@ -237,4 +237,11 @@ struct EmfBlt {
 };
 EmfBlt ReadBlt(const EmfRecord& record);
 
+// CREATEDIBPATTERNBRUSHPT and CREATEMONOBRUSH: the brush's slot and its bitmap.
+struct EmfPatternBrush {
+  uint32_t index = 0;
+  EmfDib dib;
+};
+EmfPatternBrush ReadPatternBrush(const EmfRecord& record);
+
 }  // namespace platform

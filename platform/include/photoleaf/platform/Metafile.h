@@ -117,6 +117,9 @@ class MetafileCanvas {
   ObjectHandle CreatePen(const Pen& pen);
   ObjectHandle CreateBrush(const Brush& brush);
   ObjectHandle CreateFont(const Font& font);
+  // A brush that tiles the bitmap from the device's origin (CREATEDIBPATTERNBRUSHPT), in the
+  // bitmap's own colours.
+  ObjectHandle CreatePatternBrush(const Dib& dib);
   void SelectObject(ObjectHandle object);
   void SelectStockObject(StockObject object);
   // Frees the slot for later objects; the handle must not be used again.
@@ -143,6 +146,8 @@ class MetafileCanvas {
   void SetRop2(uint32_t mix);  // R2_* values, 13 (R2_COPYPEN) by default
   void SetStretchBltMode(uint32_t mode);
   void SetMiterLimit(uint32_t limit);
+  // Where the tiles of hatched and pattern brushes start, in device pixels (SETBRUSHORGEX).
+  void SetBrushOrg(int32_t x, int32_t y);
   void SetArcDirection(ArcDirection direction);
 
   // ---- lines and shapes ----
