@@ -18,9 +18,10 @@ struct FlateCompressor::State {
   std::vector<Bytef> buffer = std::vector<Bytef>(kOutputBufferSize);
 };
 
-FlateCompressor::FlateCompressor(std::string& target, int level)
+FlateCompressor::FlateCompressor(std::string& target, int level, FlateStrategy strategy)
     : state_(std::make_unique<State>()), target_(target) {
-  if (deflateInit2(&state_->stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  const int zlibStrategy = strategy == FlateStrategy::kFiltered ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+  if (deflateInit2(&state_->stream, level, Z_DEFLATED, 15, 8, zlibStrategy) != Z_OK) {
     throw std::runtime_error(pdfResources::kCompressionError);
   }
 }
@@ -73,9 +74,9 @@ void FlateCompressor::Finish() {
   Pump(Z_FINISH);
 }
 
-std::string FlateCompress(std::string_view data, int level) {
+std::string FlateCompress(std::string_view data, int level, FlateStrategy strategy) {
   std::string out;
-  FlateCompressor compressor(out, level);
+  FlateCompressor compressor(out, level, strategy);
   compressor.Write(data);
   compressor.Finish();
   return out;

@@ -717,7 +717,7 @@ void TEMWParser::Handle(const EmfRecord& record) {
       break;
     case EmfRecordType::kBeginPath:
       inPath_ = true;
-      pathStart_ = page_.Content().size();
+      pathStart_ = page_.ContentSize();
       page_.NewPath();
       page_.MoveTo(TransformX(position_.x), TransformY(position_.y));
       break;
@@ -1045,17 +1045,17 @@ void TEMWParser::ClipToPath() {
   // The path was written as it was built, but the "q" that keeps the clip must come before it:
   // PDF allows no "q" or "Q" inside a path. The path's lines are taken out, the clip opened (and
   // an earlier one closed), and the lines put back.
-  std::vector<std::string> path;
-  std::vector<std::string>& content = page_.content_;
+  std::string path;
+  std::string& content = page_.content_;
   if (pathStart_ <= content.size()) {
     page_.EndText();
-    path.assign(std::make_move_iterator(content.begin() + static_cast<std::ptrdiff_t>(pathStart_)),
-                std::make_move_iterator(content.end()));
+    path.assign(content, pathStart_);
     content.resize(pathStart_);
   }
   pathStart_ = SIZE_MAX;
   OpenClip();
-  for (std::string& line : path) page_.AppendOperator(std::move(line));
+  page_.RequireNotWritten();
+  content += path;
   page_.Clip();
   clipIsRect_ = false;
   page_.NewPath();

@@ -212,7 +212,7 @@ class TEMWParser {
   int lineJoin_ = 0;
   int capAtClip_ = 1;
   int joinAtClip_ = 0;
-  size_t pathStart_ = SIZE_MAX;  // the page's first content line of the open path bracket
+  size_t pathStart_ = SIZE_MAX;  // where the open path bracket starts in the page's content text
   std::vector<Object> handles_;
   int recordCount_ = 0;
   std::unique_ptr<TextFace> textFace_;  // kept while the logical font stays the same

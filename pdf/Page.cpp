@@ -144,9 +144,21 @@ double TPDFPage::YFromPoints(double y) {
 
 // ---- content primitives ------------------------------------------------------------------------
 
-void TPDFPage::AppendOperator(std::string line) {
+void TPDFPage::AppendOperator(std::string_view line) {
   RequireNotWritten();
-  content_.push_back(std::move(line));
+  content_ += line;
+  content_ += "\r\n";
+}
+
+std::vector<std::string> TPDFPage::Content() const {
+  std::vector<std::string> lines;
+  std::string_view rest = content_;
+  while (!rest.empty()) {
+    const size_t end = rest.find("\r\n");
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+  }
+  return lines;
 }
 
 void TPDFPage::BeginText() {
@@ -271,7 +283,7 @@ void TPDFPage::ConvertCanvas() {
     parser.GetExtent(width, height);
     if (width >= 1 && height >= 1) {
       EndText();
-      std::vector<std::string> earlier = std::move(content_);
+      std::string earlier = std::move(content_);
       content_.clear();
       const std::string dash = dashPattern_;
       try {
@@ -289,9 +301,8 @@ void TPDFPage::ConvertCanvas() {
       dashPattern_ = dash;
       fontChanged_ = true;
       // The canvas drawing comes first and so lies beneath what the page drew itself.
-      content_.emplace_back();
-      content_.insert(content_.end(), std::make_move_iterator(earlier.begin()),
-                      std::make_move_iterator(earlier.end()));
+      content_ += "\r\n";
+      content_ += earlier;
     }
   }
   metafile_.reset();
@@ -314,18 +325,6 @@ void TPDFPage::AssignObjectNumbers() {
   for (TPDFFont* font : usedFonts_) {
     if (font->ObjectNumber() < 1) font->ObjectNumber() = document_.NewObjectNumber();
   }
-}
-
-std::string TPDFPage::ContentText() const {
-  size_t total = 0;
-  for (const std::string& line : content_) total += line.size() + 2;
-  std::string text;
-  text.reserve(total);
-  for (const std::string& line : content_) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
 }
 
 void TPDFPage::WritePage() {
@@ -372,7 +371,12 @@ void TPDFPage::WriteResources() {
 void TPDFPage::WriteContent() {
   const bool flate = document_.Compression() == ctFlate;
   // Encrypted before /Length is written: AES stores more bytes than it is given.
-  std::string data = flate ? FlateCompress(ContentText()) : ContentText();
+  // Compressed straight from the page's text, which is let go before the stream is written: the
+  // page holds it only once, and never beside the whole file.
+  std::string data = flate ? FlateCompress(content_, kContentLevel, FlateStrategy::kFiltered)
+                           : std::move(content_);
+  content_.clear();
+  content_.shrink_to_fit();
   document_.EncryptStream(data, contentNumber_);
   document_.StartObject(contentNumber_);
   document_.WriteLine("/Length " + std::to_string(data.size()));
@@ -382,8 +386,6 @@ void TPDFPage::WriteContent() {
   document_.WriteString(data, false);
   document_.WriteString("", true);
   document_.EndStream();
-  content_.clear();
-  content_.shrink_to_fit();
   written_ = true;
   document_.EndObject();
 }

@@ -56,7 +56,8 @@ class Replay {
     TEMWParser parser(Page());
     parser.SetMetafile(bytes_);
     parser.Play();
-    return {Page().Content().begin() + static_cast<std::ptrdiff_t>(before), Page().Content().end()};
+    const Lines content = Page().Content();
+    return {content.begin() + static_cast<std::ptrdiff_t>(before), content.end()};
   }
   static std::vector<uint8_t> Record(const std::function<void(MetafileCanvas&)>& draw) {
     platform::Metafile metafile;

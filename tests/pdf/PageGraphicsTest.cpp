@@ -42,7 +42,10 @@ class Drawing {
     if (doc_.Generating()) doc_.CancelGeneration();
   }
   TPDFPage& Page() { return *doc_.CurrentPage(); }
-  Lines Drawn() { return {Page().Content().begin() + 1, Page().Content().end()}; }
+  Lines Drawn() {
+    const Lines content = Page().Content();
+    return {content.begin() + 1, content.end()};
+  }
 
  private:
   TPDFDocument doc_;
