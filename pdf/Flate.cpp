@@ -18,10 +18,14 @@ struct FlateCompressor::State {
   std::vector<Bytef> buffer = std::vector<Bytef>(kOutputBufferSize);
 };
 
-FlateCompressor::FlateCompressor(std::string& target, int level, FlateStrategy strategy)
+FlateCompressor::FlateCompressor(std::string& target, int level, FlateSearch search)
     : state_(std::make_unique<State>()), target_(target) {
-  const int zlibStrategy = strategy == FlateStrategy::kFiltered ? Z_FILTERED : Z_DEFAULT_STRATEGY;
-  if (deflateInit2(&state_->stream, level, Z_DEFLATED, 15, 8, zlibStrategy) != Z_OK) {
+  if (deflateInit2(&state_->stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error(pdfResources::kCompressionError);
+  }
+  // zlib's level 5 parameters: good match 8, lazy match 16, nice match 32, chain 32.
+  if (search == FlateSearch::kShort && deflateTune(&state_->stream, 8, 16, 32, 32) != Z_OK) {
+    deflateEnd(&state_->stream);
     throw std::runtime_error(pdfResources::kCompressionError);
   }
 }
@@ -74,9 +78,9 @@ void FlateCompressor::Finish() {
   Pump(Z_FINISH);
 }
 
-std::string FlateCompress(std::string_view data, int level, FlateStrategy strategy) {
+std::string FlateCompress(std::string_view data, int level, FlateSearch search) {
   std::string out;
-  FlateCompressor compressor(out, level, strategy);
+  FlateCompressor compressor(out, level, search);
   compressor.Write(data);
   compressor.Finish();
   return out;

@@ -1,5 +1,5 @@
 // zlib (RFC 1950) compression for "/FlateDecode" streams: page contents, image samples, font
-// programs. Deflate with a 15-bit window and memory level 8.
+// programs. Deflate with a 15-bit window, memory level 8 and the default strategy.
 #pragma once
 
 #include <memory>
@@ -11,15 +11,13 @@ namespace pdf {
 inline constexpr int kFlateDefaultLevel = -1;  // zlib's default, level 6
 inline constexpr int kFlateMaxLevel = 9;
 
-// zlib's strategies. kFiltered codes matches of five bytes or less as literals, which suits text
-// made of short numbers such as page content: a little smaller than the default there, and,
-// at the same level, no faster.
-enum class FlateStrategy { kDefault, kFiltered };
-
-// Page content: operator text of numbers, spaces and a few letters, megabytes of it for a large
-// metafile. Level 5 with the filtered strategy takes about half the time of zlib's default there
-// for about 1% more bytes (a 7.2 MB replayed drawing: 2.348 MB at the default, 2.373 MB at this).
-inline constexpr int kContentLevel = 5;
+// How far deflate searches for earlier matches. kShort keeps the level (and so the stream's
+// header) but gives up after 32 candidates, as zlib's level 5 does, where level 6 goes on to 128.
+// On long page content, operator text of numbers with many near-repeats, that halves the time
+// for about 2% more bytes (a replayed drawing of 7.2 MB text: 0.43 s and 2.348 MB at level 6,
+// 0.20 s and 2.390 MB searching short); a short stream, such as a picture page's few lines, finds
+// no chain that long and comes out the same.
+enum class FlateSearch { kFull, kShort };
 
 // A write-only compressor appending to a string. The zlib stream is finished by Finish() or, when
 // that was not called, by the destructor (errors there are swallowed, as destructors must).
@@ -27,7 +25,7 @@ inline constexpr int kContentLevel = 5;
 class FlateCompressor {
  public:
   FlateCompressor(std::string& target, int level = kFlateDefaultLevel,
-                  FlateStrategy strategy = FlateStrategy::kDefault);
+                  FlateSearch search = FlateSearch::kFull);
   ~FlateCompressor();
   FlateCompressor(const FlateCompressor&) = delete;
   FlateCompressor& operator=(const FlateCompressor&) = delete;
@@ -45,6 +43,6 @@ class FlateCompressor {
 };
 
 std::string FlateCompress(std::string_view data, int level = kFlateDefaultLevel,
-                          FlateStrategy strategy = FlateStrategy::kDefault);
+                          FlateSearch search = FlateSearch::kFull);
 
 }  // namespace pdf

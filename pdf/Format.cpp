@@ -90,6 +90,37 @@ void AppendReal(std::string& out, double value) {
     out += '0';
     return;
   }
+  // Most numbers of a page are whole ten-thousandths already: pixels scaled by 3/4, halves. Below
+  // 10^8 such a value lies within 10^-8 of its four-decimal form, which the general way below
+  // then gives unchanged; written here from the integer, without the 18-digit expansion.
+  if (std::fabs(value) < 1e8) {
+    const double tenThousandths = value * 10000;
+    if (tenThousandths == std::nearbyint(tenThousandths)) {
+      const auto units = static_cast<uint64_t>(std::fabs(tenThousandths));
+      if (units == 0) {
+        out += '0';
+        return;
+      }
+      if (value < 0) out += '-';
+      char digits[24];
+      auto end = std::to_chars(digits, digits + sizeof digits, units / 10000).ptr;
+      out.append(digits, end);
+      uint64_t fraction = units % 10000;
+      if (fraction != 0) {
+        int places = 4;
+        while (fraction % 10 == 0) {
+          fraction /= 10;
+          --places;
+        }
+        char text[4];
+        for (int i = places; i-- > 0; fraction /= 10)
+          text[i] = static_cast<char>('0' + fraction % 10);
+        out += '.';
+        out.append(text, static_cast<size_t>(places));
+      }
+      return;
+    }
+  }
   // 18 significant digits: one before the point and 17 after, in scientific form.
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),

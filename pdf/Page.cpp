@@ -373,7 +373,7 @@ void TPDFPage::WriteContent() {
   // Encrypted before /Length is written: AES stores more bytes than it is given.
   // Compressed straight from the page's text, which is let go before the stream is written: the
   // page holds it only once, and never beside the whole file.
-  std::string data = flate ? FlateCompress(content_, kContentLevel, FlateStrategy::kFiltered)
+  std::string data = flate ? FlateCompress(content_, kFlateDefaultLevel, FlateSearch::kShort)
                            : std::move(content_);
   content_.clear();
   content_.shrink_to_fit();
