@@ -33,6 +33,8 @@ class FlateCompressor {
   void Write(const void* data, size_t size);
   void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
   void Finish();
+  // The stream as Finish would end it now, made from a copy: this compressor goes on unchanged.
+  std::string FinishedCopy() const;
 
  private:
   struct State;
@@ -44,5 +46,8 @@ class FlateCompressor {
 
 std::string FlateCompress(std::string_view data, int level = kFlateDefaultLevel,
                           FlateSearch search = FlateSearch::kFull);
+// The bytes of a whole zlib stream; raises std::runtime_error "Compression error" for a damaged
+// or unfinished one.
+std::string FlateDecompress(std::string_view data);
 
 }  // namespace pdf

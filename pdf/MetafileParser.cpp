@@ -1046,16 +1046,14 @@ void TEMWParser::ClipToPath() {
   // PDF allows no "q" or "Q" inside a path. The path's lines are taken out, the clip opened (and
   // an earlier one closed), and the lines put back.
   std::string path;
-  std::string& content = page_.content_;
-  if (pathStart_ <= content.size()) {
+  if (pathStart_ <= page_.ContentSize()) {
     page_.EndText();
-    path.assign(content, pathStart_);
-    content.resize(pathStart_);
+    path = page_.TakeContentFrom(pathStart_);
   }
   pathStart_ = SIZE_MAX;
   OpenClip();
   page_.RequireNotWritten();
-  content += path;
+  page_.AppendContent(path);
   page_.Clip();
   clipIsRect_ = false;
   page_.NewPath();

@@ -232,7 +232,7 @@ void TPDFPage::AppendDrawing(std::string_view lines) {
   RequireNotWritten();
   EndText();
   // One append: either all of the lines are added or, when memory runs out, none.
-  content_ += lines;
+  AppendContent(lines);
 }
 
 // ---- paths in points ---------------------------------------------------------------------------

@@ -83,11 +83,11 @@ class TPDFPage {
   void GStateSave();
   void GStateRestore();
   // The content so far as its operator lines, each without its line end. Made from the stored
-  // text on every call, for tests and inspection; a line given with a CR LF inside reads back as
-  // two.
+  // text (and what of it is already compressed) on every call, for tests and inspection; a line
+  // given with a CR LF inside reads back as two.
   std::vector<std::string> Content() const;
   // The size in bytes of the content text so far (every line followed by CR LF).
-  size_t ContentSize() const { return content_.size(); }
+  size_t ContentSize() const;
   bool TextOpen() const { return textOpen_; }
   int StateDepth() const { return stateDepth_; }
 
@@ -285,6 +285,13 @@ class TPDFPage {
   void AdoptAnnotation(std::unique_ptr<TPDFCustomAnnotation> annotation);
   // Closes a text object and appends the lines of one drawing operation, each ended by CR LF.
   void AppendDrawing(std::string_view lines);
+  // Appends content text as it is, then compresses what has grown old enough.
+  void AppendContent(std::string_view text);
+  // Compresses the content text but its last part when the document compresses its streams.
+  void PackContent();
+  // The content text from `offset` on, taken out of the page; what of it was compressed is
+  // decompressed first.
+  std::string TakeContentFrom(size_t offset);
   void RequireNotWritten() const;
 
   // Marks the image as used by this page and returns its resource name; raises "out of range"
@@ -317,7 +324,12 @@ class TPDFPage {
   TPDFDocument& document_;
   // The content stream's text: one line per operator group, each ended by CR LF. One buffer
   // rather than a string per line, which cost a heap block per line while a metafile replayed.
+  // When the document compresses, all but the last part of a long content is compressed as the
+  // page grows (packed_), so that a long replay holds its content about as small as the file
+  // will; content_ is then the text after the packed part.
   std::string content_;
+  struct PackedContent;
+  std::unique_ptr<PackedContent> packed_;
   // Where an operation gathers its lines before appending them all, so that an operation that
   // fails adds none; kept to spare an allocation per operation.
   std::string pending_;
