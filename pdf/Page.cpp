@@ -143,8 +143,6 @@ double TPDFPage::YFromPoints(double y) {
   return (height_ - y) * scale_;
 }
 
-// ---- content primitives ------------------------------------------------------------------------
-
 // ---- content storage ---------------------------------------------------------------------------
 
 namespace {
@@ -226,6 +224,8 @@ std::vector<std::string> TPDFPage::Content() const {
   }
   return lines;
 }
+
+// ---- content primitives ------------------------------------------------------------------------
 
 void TPDFPage::BeginText() {
   if (textOpen_) return;
@@ -437,8 +437,8 @@ void TPDFPage::WriteResources() {
 void TPDFPage::WriteContent() {
   const bool flate = document_.Compression() == ctFlate;
   // Encrypted before /Length is written: AES stores more bytes than it is given.
-  // Compressed straight from the page's text, which is let go before the stream is written: the
-  // page holds it only once, and never beside the whole file.
+  // Compressed from the page's text (the rest of it, when long content was compressed as it grew),
+  // which is let go before the stream is written.
   std::string data;
   if (flate && packed_) {
     packed_->RequireIntact();
@@ -448,7 +448,8 @@ void TPDFPage::WriteContent() {
   } else if (flate) {
     data = FlateCompress(content_, kFlateDefaultLevel, FlateSearch::kShort);
   } else {
-    data = TakeContentFrom(0);  // compressing was turned off after part was compressed
+    // As text; decompressed first when compression was turned off after part was compressed.
+    data = TakeContentFrom(0);
   }
   packed_.reset();
   content_.clear();
