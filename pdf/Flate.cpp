@@ -18,9 +18,14 @@ struct FlateCompressor::State {
   std::vector<Bytef> buffer = std::vector<Bytef>(kOutputBufferSize);
 };
 
-FlateCompressor::FlateCompressor(std::string& target, int level)
+FlateCompressor::FlateCompressor(std::string& target, int level, FlateSearch search)
     : state_(std::make_unique<State>()), target_(target) {
   if (deflateInit2(&state_->stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error(pdfResources::kCompressionError);
+  }
+  // zlib's level 5 parameters: good match 8, lazy match 16, nice match 32, chain 32.
+  if (search == FlateSearch::kShort && deflateTune(&state_->stream, 8, 16, 32, 32) != Z_OK) {
+    deflateEnd(&state_->stream);
     throw std::runtime_error(pdfResources::kCompressionError);
   }
 }
@@ -73,9 +78,51 @@ void FlateCompressor::Finish() {
   Pump(Z_FINISH);
 }
 
-std::string FlateCompress(std::string_view data, int level) {
+std::string FlateCompressor::FinishedCopy() const {
+  std::string out = target_;
+  if (finished_) return out;
+  State copy;
+  if (deflateCopy(&copy.stream, &state_->stream) != Z_OK) {
+    throw std::runtime_error(pdfResources::kCompressionError);
+  }
+  copy.stream.next_in = nullptr;
+  copy.stream.avail_in = 0;
+  int result = Z_OK;
+  do {
+    copy.stream.next_out = copy.buffer.data();
+    copy.stream.avail_out = static_cast<uInt>(copy.buffer.size());
+    result = deflate(&copy.stream, Z_FINISH);
+    out.append(reinterpret_cast<const char*>(copy.buffer.data()),
+               copy.buffer.size() - copy.stream.avail_out);
+  } while (result == Z_OK);
+  deflateEnd(&copy.stream);
+  if (result != Z_STREAM_END) throw std::runtime_error(pdfResources::kCompressionError);
+  return out;
+}
+
+std::string FlateDecompress(std::string_view data) {
+  if (data.size() > UINT32_MAX) throw std::runtime_error(pdfResources::kCompressionError);
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) throw std::runtime_error(pdfResources::kCompressionError);
   std::string out;
-  FlateCompressor compressor(out, level);
+  std::vector<Bytef> buffer(kOutputBufferSize);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  int result = Z_OK;
+  do {
+    zs.next_out = buffer.data();
+    zs.avail_out = static_cast<uInt>(buffer.size());
+    result = inflate(&zs, Z_NO_FLUSH);
+    out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - zs.avail_out);
+  } while (result == Z_OK);
+  inflateEnd(&zs);
+  if (result != Z_STREAM_END) throw std::runtime_error(pdfResources::kCompressionError);
+  return out;
+}
+
+std::string FlateCompress(std::string_view data, int level, FlateSearch search) {
+  std::string out;
+  FlateCompressor compressor(out, level, search);
   compressor.Write(data);
   compressor.Finish();
   return out;

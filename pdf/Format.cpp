@@ -1,5 +1,6 @@
 #include "Format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -23,9 +24,9 @@ bool IncrementDigits(std::string& digits) {
   return true;
 }
 
-}  // namespace
-
-std::string FormatReal(double value) {
+// Any value, through strings; AppendReal uses it for values of 14 or more integer digits, where
+// no digit after the point survives and nothing is rounded.
+std::string FormatRealSlow(double value) {
   if (!std::isfinite(value) || value == 0.0) return "0";
   const bool negative = std::signbit(value);
 
@@ -74,6 +75,112 @@ std::string FormatReal(double value) {
   out += integerPart;
   if (!fraction.empty()) out += "." + fraction;
   return out;
+}
+
+}  // namespace
+
+std::string FormatReal(double value) {
+  std::string out;
+  AppendReal(out, value);
+  return out;
+}
+
+void AppendReal(std::string& out, double value) {
+  if (!std::isfinite(value) || value == 0.0) {
+    out += '0';
+    return;
+  }
+  // Most numbers of a page are whole ten-thousandths already: pixels scaled by 3/4, halves. Below
+  // 10^8 such a value lies within 10^-8 of its four-decimal form, which the general way below
+  // then gives unchanged; written here from the integer, without the 18-digit expansion.
+  if (std::fabs(value) < 1e8) {
+    const double tenThousandths = value * 10000;
+    if (tenThousandths == std::nearbyint(tenThousandths)) {
+      const auto units = static_cast<uint64_t>(std::fabs(tenThousandths));
+      if (units == 0) {
+        out += '0';
+        return;
+      }
+      if (value < 0) out += '-';
+      char digits[24];
+      auto end = std::to_chars(digits, digits + sizeof digits, units / 10000).ptr;
+      out.append(digits, end);
+      uint64_t fraction = units % 10000;
+      if (fraction != 0) {
+        int places = 4;
+        while (fraction % 10 == 0) {
+          fraction /= 10;
+          --places;
+        }
+        char text[4];
+        for (int i = places; i-- > 0; fraction /= 10)
+          text[i] = static_cast<char>('0' + fraction % 10);
+        out += '.';
+        out.append(text, static_cast<size_t>(places));
+      }
+      return;
+    }
+  }
+  // 18 significant digits: one before the point and 17 after, in scientific form.
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                    std::chars_format::scientific, 17);
+  const char* e = std::find(buffer, result.ptr, 'e');
+  int exponent = 0;
+  for (const char* p = e + 2; p < result.ptr; ++p) exponent = exponent * 10 + (*p - '0');
+  if (e[1] == '-') exponent = -exponent;
+  // integerDigits is how many digits stand before the decimal point.
+  const int integerDigits = exponent + 1;
+  if (integerDigits >= 14) {
+    out += FormatRealSlow(value);
+    return;
+  }
+  if (integerDigits < -4) {  // below 0.00001: rounds to zero
+    out += '0';
+    return;
+  }
+  char digits[18];
+  digits[0] = buffer[0];
+  std::copy(buffer + 2, buffer + 19, digits + 1);
+
+  // The value as whole digits and exactly four decimals, then rounded on the fifth decimal, which
+  // is digit number integerDigits + 4 (0 to 17 here).
+  const int whole = std::max(integerDigits, 0);
+  char fixed[24];
+  char* const fixedEnd = fixed + 1 + whole + 4;
+  char* const first = fixed + 1;                   // fixed[0] takes a carry out of the first digit
+  const int leadingZeros = whole - integerDigits;  // 0, or the zeros after the point
+  std::fill(first, first + leadingZeros, '0');
+  std::copy(digits, digits + (whole + 4 - leadingZeros), first + leadingZeros);
+  char* begin = first;
+  if (digits[integerDigits + 4] >= '5') {
+    char* p = fixedEnd;
+    while (p > first && *(p - 1) == '9') *--p = '0';
+    if (p > first) {
+      ++*(p - 1);
+    } else {
+      *--begin = '1';
+    }
+  }
+  char* const point = fixedEnd - 4;
+  char* fractionEnd = fixedEnd;
+  while (fractionEnd > point && *(fractionEnd - 1) == '0') --fractionEnd;
+  char* integerBegin = begin;
+  while (integerBegin < point && *integerBegin == '0') ++integerBegin;
+  if (integerBegin == point && fractionEnd == point) {
+    out += '0';
+    return;
+  }
+  if (std::signbit(value)) out += '-';
+  if (integerBegin == point) {
+    out += '0';
+  } else {
+    out.append(integerBegin, point);
+  }
+  if (fractionEnd > point) {
+    out += '.';
+    out.append(point, fractionEnd);
+  }
 }
 
 bool IsPdfNumber(std::string_view text) {

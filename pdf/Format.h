@@ -13,6 +13,9 @@ namespace pdf {
 // and writes the shortest form: "0.5", "300", "0.3333", "-1.25"; a value that rounds to zero is
 // "0". Infinite and NaN values, which PDF cannot express, are written as "0".
 std::string FormatReal(double value);
+// The same appended to `out`, without building a string of its own: for the content operators,
+// where most of a page's numbers are written.
+void AppendReal(std::string& out, double value);
 
 // True for a number as PDF syntax writes it (ISO 32000-1, 7.3.3): an optional sign, then digits
 // with at most one decimal point and at least one digit. No exponent, no spaces.

@@ -164,7 +164,7 @@ void TEMWParser::Play() {
   Reset();
   page_.EndText();
   ResetTextState();
-  playStart_ = page_.Content().size();
+  playStart_ = page_.ContentSize();
   page_.SetLineCap(1);
   for (const EmfRecord& record : reader_->Records()) {
     ++recordCount_;
@@ -961,7 +961,7 @@ void TEMWParser::Handle(const EmfRecord& record) {
       break;
     case EmfRecordType::kBeginPath:
       inPath_ = true;
-      pathStart_ = page_.Content().size();
+      pathStart_ = page_.ContentSize();
       page_.NewPath();
       MapMoveTo(position_.x, position_.y);
       break;
@@ -1401,17 +1401,15 @@ void TEMWParser::ClipToPath() {
   // The path was written as it was built, but the "q" that keeps the clip must come before it:
   // PDF allows no "q" or "Q" inside a path. The path's lines are taken out, the clip opened (and
   // an earlier one closed), and the lines put back.
-  std::vector<std::string> path;
-  std::vector<std::string>& content = page_.content_;
-  if (pathStart_ <= content.size()) {
+  std::string path;
+  if (pathStart_ <= page_.ContentSize()) {
     page_.EndText();
-    path.assign(std::make_move_iterator(content.begin() + static_cast<std::ptrdiff_t>(pathStart_)),
-                std::make_move_iterator(content.end()));
-    content.resize(pathStart_);
+    path = page_.TakeContentFrom(pathStart_);
   }
   pathStart_ = SIZE_MAX;
   OpenClip();
-  for (std::string& line : path) page_.AppendOperator(std::move(line));
+  page_.RequireNotWritten();
+  page_.AppendContent(path);
   page_.Clip();
   clipIsRect_ = false;
   page_.NewPath();
@@ -1655,14 +1653,15 @@ void TEMWParser::PaintBackdrop() {
   const double top = page_.YToPoints(DeviceY(b.top));
   const double w = DeviceX(static_cast<double>(b.right) - b.left + 1) / page_.Scale();
   const double h = DeviceY(static_cast<double>(b.bottom) - b.top + 1) / page_.Scale();
-  const std::vector<std::string> lines = {
-      "q", "1 g",
-      FormatReal(x) + " " + FormatReal(top - h) + " " + FormatReal(w) + " " + FormatReal(h) + " re",
-      "f", "Q"};
-  std::vector<std::string>& content = page_.content_;
-  const size_t at = std::min(playStart_, content.size());
-  content.insert(content.begin() + static_cast<std::ptrdiff_t>(at), lines.begin(), lines.end());
-  if (pathStart_ != SIZE_MAX && pathStart_ >= at) pathStart_ += lines.size();
+  const std::string backdrop = "q\r\n1 g\r\n" + FormatReal(x) + " " + FormatReal(top - h) + " " +
+                               FormatReal(w) + " " + FormatReal(h) + " re\r\nf\r\nQ\r\n";
+  // What the replay has drawn so far is taken out and put back after the backdrop.
+  const size_t at = std::min(playStart_, page_.ContentSize());
+  page_.RequireNotWritten();
+  const std::string drawn = page_.TakeContentFrom(at);
+  page_.AppendContent(backdrop);
+  page_.AppendContent(drawn);
+  if (pathStart_ != SIZE_MAX && pathStart_ >= at) pathStart_ += backdrop.size();
 }
 
 void TEMWParser::DestinationPath(const platform::EmfBlt& blt) {

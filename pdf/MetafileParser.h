@@ -266,8 +266,8 @@ class TEMWParser {
   int lineJoin_ = 0;
   int capAtClip_ = 1;
   int joinAtClip_ = 0;
-  size_t pathStart_ = SIZE_MAX;  // the page's first content line of the open path bracket
-  size_t playStart_ = 0;         // the page's first content line of this replay
+  size_t pathStart_ = SIZE_MAX;  // where the open path bracket starts in the page's content text
+  size_t playStart_ = 0;         // where this replay starts in the page's content text
   // Under a turning world transform: the picture's top-left, top-right and bottom-left corners.
   std::optional<std::array<TPDFPoint, 3>> pictureCorners_;
   bool backdropPainted_ = false;

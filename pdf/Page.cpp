@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 #include "Flate.h"
 #include "Format.h"
@@ -142,12 +143,89 @@ double TPDFPage::YFromPoints(double y) {
   return (height_ - y) * scale_;
 }
 
-// ---- content primitives ------------------------------------------------------------------------
+// ---- content storage ---------------------------------------------------------------------------
 
-void TPDFPage::AppendOperator(std::string line) {
+namespace {
+// Text left uncompressed at the end of a long content: a path being built there may still be
+// taken back out (a clip path moves behind its "q"). Compressing starts at twice this much.
+constexpr size_t kKeptText = 256 * 1024;
+}  // namespace
+
+struct TPDFPage::PackedContent {
+  std::string bytes;
+  FlateCompressor compressor{bytes, kFlateDefaultLevel, FlateSearch::kShort};
+  size_t size = 0;      // text bytes compressed so far
+  bool failed = false;  // compressing failed part way: the content is lost
+  void RequireIntact() const {
+    if (failed) throw TPDFException(pdfResources::kCompressionError);
+  }
+};
+
+void TPDFPage::AppendOperator(std::string_view line) {
   RequireNotWritten();
-  content_.push_back(std::move(line));
+  content_ += line;
+  content_ += "\r\n";
+  if (content_.size() >= 2 * kKeptText) PackContent();
 }
+
+void TPDFPage::AppendContent(std::string_view text) {
+  content_ += text;
+  if (content_.size() >= 2 * kKeptText) PackContent();
+}
+
+void TPDFPage::PackContent() {
+  if (content_.size() < 2 * kKeptText || document_.Compression() != ctFlate) return;
+  if (!packed_) packed_ = std::make_unique<PackedContent>();
+  packed_->RequireIntact();
+  const size_t count = content_.size() - kKeptText;
+  try {
+    packed_->compressor.Write(content_.data(), count);
+  } catch (...) {
+    // Part of the text may be in the stream already; it can be neither kept nor taken back.
+    packed_->failed = true;
+    throw;
+  }
+  packed_->size += count;
+  content_.erase(0, count);
+}
+
+std::string TPDFPage::TakeContentFrom(size_t offset) {
+  if (packed_ && offset < packed_->size) {
+    packed_->RequireIntact();
+    std::string text = FlateDecompress(packed_->compressor.FinishedCopy());
+    text += content_;
+    content_ = std::move(text);
+    packed_.reset();
+  }
+  const size_t start = offset - (packed_ ? packed_->size : 0);
+  if (start == 0) return std::exchange(content_, std::string());
+  std::string taken = content_.substr(start);
+  content_.resize(start);
+  return taken;
+}
+
+size_t TPDFPage::ContentSize() const {
+  return (packed_ ? packed_->size : 0) + content_.size();
+}
+
+std::vector<std::string> TPDFPage::Content() const {
+  std::string packed;
+  if (packed_) {
+    packed_->RequireIntact();
+    packed = FlateDecompress(packed_->compressor.FinishedCopy());
+  }
+  std::vector<std::string> lines;
+  const std::string whole = packed + content_;
+  std::string_view rest = whole;
+  while (!rest.empty()) {
+    const size_t end = rest.find("\r\n");
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+  }
+  return lines;
+}
+
+// ---- content primitives ------------------------------------------------------------------------
 
 void TPDFPage::BeginText() {
   if (textOpen_) return;
@@ -271,8 +349,7 @@ void TPDFPage::ConvertCanvas() {
     parser.GetExtent(width, height);
     if (width >= 1 && height >= 1) {
       EndText();
-      std::vector<std::string> earlier = std::move(content_);
-      content_.clear();
+      std::string earlier = TakeContentFrom(0);
       const std::string dash = dashPattern_;
       try {
         // The replay's line style and colours stay inside its own "q" ... "Q", so that they do
@@ -282,6 +359,7 @@ void TPDFPage::ConvertCanvas() {
         EndText();
         AppendOperator("Q");
       } catch (...) {
+        packed_.reset();
         content_ = std::move(earlier);
         dashPattern_ = dash;
         throw;
@@ -289,9 +367,8 @@ void TPDFPage::ConvertCanvas() {
       dashPattern_ = dash;
       fontChanged_ = true;
       // The canvas drawing comes first and so lies beneath what the page drew itself.
-      content_.emplace_back();
-      content_.insert(content_.end(), std::make_move_iterator(earlier.begin()),
-                      std::make_move_iterator(earlier.end()));
+      AppendContent("\r\n");
+      AppendContent(earlier);
     }
   }
   metafile_.reset();
@@ -318,18 +395,6 @@ void TPDFPage::AssignObjectNumbers() {
   for (size_t i = 0; i < patterns_.size(); ++i) {
     patternNumbers_.push_back(document_.NewObjectNumber());
   }
-}
-
-std::string TPDFPage::ContentText() const {
-  size_t total = 0;
-  for (const std::string& line : content_) total += line.size() + 2;
-  std::string text;
-  text.reserve(total);
-  for (const std::string& line : content_) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
 }
 
 void TPDFPage::WritePage() {
@@ -378,7 +443,23 @@ void TPDFPage::WriteResources() {
 void TPDFPage::WriteContent() {
   const bool flate = document_.Compression() == ctFlate;
   // Encrypted before /Length is written: AES stores more bytes than it is given.
-  std::string data = flate ? FlateCompress(ContentText()) : ContentText();
+  // Compressed from the page's text (the rest of it, when long content was compressed as it grew),
+  // which is let go before the stream is written.
+  std::string data;
+  if (flate && packed_) {
+    packed_->RequireIntact();
+    packed_->compressor.Write(content_);
+    packed_->compressor.Finish();
+    data = std::move(packed_->bytes);
+  } else if (flate) {
+    data = FlateCompress(content_, kFlateDefaultLevel, FlateSearch::kShort);
+  } else {
+    // As text; decompressed first when compression was turned off after part was compressed.
+    data = TakeContentFrom(0);
+  }
+  packed_.reset();
+  content_.clear();
+  content_.shrink_to_fit();
   document_.EncryptStream(data, contentNumber_);
   document_.StartObject(contentNumber_);
   document_.WriteLine("/Length " + std::to_string(data.size()));
@@ -388,8 +469,6 @@ void TPDFPage::WriteContent() {
   document_.WriteString(data, false);
   document_.WriteString("", true);
   document_.EndStream();
-  content_.clear();
-  content_.shrink_to_fit();
   written_ = true;
   document_.EndObject();
 }

@@ -41,24 +41,28 @@ void RequireWritable(std::initializer_list<double> values) {
   }
 }
 
-// The lines of one operation, collected before any of them is appended.
+// The lines of one operation, collected (each ended by CR LF) in the page's buffer for them
+// before any of them is appended.
 class Lines {
  public:
+  explicit Lines(std::string& text) : text_(text) { text_.clear(); }
   void Add(std::initializer_list<double> operands, std::string_view op) {
-    std::string line;
     for (const double value : operands) {
       if (!Writable(value)) throw TPDFException(pdfResources::kNumberOutOfRange);
-      line += FormatReal(value);
-      line += ' ';
+      AppendReal(text_, value);
+      text_ += ' ';
     }
-    line += op;
-    lines_.push_back(std::move(line));
+    text_ += op;
+    text_ += "\r\n";
   }
-  void Add(std::string line) { lines_.push_back(std::move(line)); }
-  std::vector<std::string> Take() { return std::move(lines_); }
+  void Add(std::string_view line) {
+    text_ += line;
+    text_ += "\r\n";
+  }
+  std::string_view Text() const { return text_; }
 
  private:
-  std::vector<std::string> lines_;
+  std::string& text_;
 };
 
 // The ellipse of an arc: the box's far edges count as outside it, so each radius is half a unit
@@ -224,69 +228,66 @@ bool IsDashPattern(std::string_view text) {
 
 }  // namespace
 
-void TPDFPage::AppendDrawing(std::vector<std::string> lines) {
+void TPDFPage::AppendDrawing(std::string_view lines) {
   RequireNotWritten();
   EndText();
-  // Room for every line first, so that a failure adds none of them; grown by doubling, as one line
-  // at a time added to exactly the room needed would move the whole content on every call.
-  const size_t needed = content_.size() + lines.size();
-  if (needed > content_.capacity()) content_.reserve(std::max(needed, 2 * content_.capacity()));
-  for (std::string& line : lines) content_.push_back(std::move(line));
+  // One append: either all of the lines are added or, when memory runs out, none.
+  AppendContent(lines);
 }
 
 // ---- paths in points ---------------------------------------------------------------------------
 
 void TPDFPage::PtMoveTo(double x, double y) {
-  Lines out;
+  Lines out(pending_);
   out.Add({x, y}, "m");
-  AppendDrawing(out.Take());
+  AppendDrawing(out.Text());
 }
 
 void TPDFPage::PtLineTo(double x, double y) {
-  Lines out;
+  Lines out(pending_);
   out.Add({x, y}, "l");
-  AppendDrawing(out.Take());
+  AppendDrawing(out.Text());
 }
 
 void TPDFPage::PtCurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
-  Lines out;
+  Lines out(pending_);
   out.Add({x1, y1, x2, y2, x3, y3}, "c");
-  AppendDrawing(out.Take());
+  AppendDrawing(out.Text());
 }
 
 void TPDFPage::PtRectangle(double x, double y, double w, double h) {
-  Lines out;
+  Lines out(pending_);
   out.Add({x, y, w, h}, "re");
-  AppendDrawing(out.Take());
+  AppendDrawing(out.Text());
 }
 
 void TPDFPage::PtEllipse(double x1, double y1, double x2, double y2) {
-  Lines out;
+  Lines out(pending_);
   EllipseLines(out, x1, y1, x2, y2);
-  AppendDrawing(out.Take());
+  AppendDrawing(out.Text());
 }
 
 TPDFPoint TPDFPage::PtArcByAngles(double x1, double y1, double x2, double y2, double startAngle,
                                   double endAngle) {
-  Lines out;
+  Lines out(pending_);
   const TPDFPoint start = ArcByAnglesLines(out, x1, y1, x2, y2, startAngle, endAngle);
-  AppendDrawing(out.Take());
+  AppendDrawing(out.Text());
   return start;
 }
 
 TPDFPoint TPDFPage::PtArc(double x1, double y1, double x2, double y2, double x3, double y3,
                           double x4, double y4) {
-  Lines out;
+  Lines out(pending_);
   const TPDFPoint start = ArcLines(out, x1, y1, x2, y2, x3, y3, x4, y4);
-  AppendDrawing(out.Take());
+  AppendDrawing(out.Text());
   return start;
 }
 
 void TPDFPage::PtPie(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                      double y4) {
-  Lines out;
+  Lines out(pending_);
   PieLines(out, x1, y1, x2, y2, x3, y3, x4, y4);
-  AppendDrawing(out.Take());
+  AppendDrawing(out.Text());
 }
 
 // ---- paths in document units -------------------------------------------------------------------
@@ -357,7 +358,7 @@ void TPDFPage::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3) {
   const double k = kQuarterCircle;
   const auto x = [this](double v) { return XToPoints(v); };
   const auto y = [this](double v) { return YToPoints(v); };
-  Lines out;
+  Lines out(pending_);
   out.Add({x(x1 + a), y(y1)}, "m");
   out.Add({x(x2 - a), y(y1)}, "l");
   out.Add({x(x2 - a + k * a), y(y1), x(x2), y(y1 + b - k * b), x(x2), y(y1 + b)}, "c");
@@ -368,48 +369,48 @@ void TPDFPage::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3) {
   out.Add({x(x1), y(y1 + b)}, "l");
   out.Add({x(x1), y(y1 + b - k * b), x(x1 + a - k * a), y(y1), x(x1 + a), y(y1)}, "c");
   out.Add("h");
-  AppendDrawing(out.Take());
+  AppendDrawing(out.Text());
   pathStarted_ = true;
 }
 
 // ---- painting and clipping ---------------------------------------------------------------------
 
 void TPDFPage::ClosePath() {
-  AppendDrawing({"h"});
+  AppendDrawing("h\r\n");
 }
 
 void TPDFPage::NewPath() {
-  AppendDrawing({"n"});
+  AppendDrawing("n\r\n");
 }
 
 void TPDFPage::Fill() {
-  AppendDrawing({"f"});
+  AppendDrawing("f\r\n");
   pathStarted_ = false;
 }
 
 void TPDFPage::EoFill() {
-  AppendDrawing({"f*"});
+  AppendDrawing("f*\r\n");
   pathStarted_ = false;
 }
 
 void TPDFPage::Stroke() {
-  AppendDrawing({"S"});
+  AppendDrawing("S\r\n");
   pathStarted_ = false;
 }
 
 void TPDFPage::FillAndStroke() {
-  AppendDrawing({"B"});
+  AppendDrawing("B\r\n");
   pathStarted_ = false;
 }
 
 void TPDFPage::EoFillAndStroke() {
-  AppendDrawing({"B*"});
+  AppendDrawing("B*\r\n");
   pathStarted_ = false;
 }
 
 void TPDFPage::Clip() {
   // Without a path started through the document-unit operations there is nothing to clip to.
-  AppendDrawing(pathStarted_ ? std::vector<std::string>{"W"} : std::vector<std::string>{});
+  AppendDrawing(pathStarted_ ? "W\r\n" : "");
 }
 
 // ---- line style and colour ---------------------------------------------------------------------
@@ -417,26 +418,24 @@ void TPDFPage::Clip() {
 void TPDFPage::SetLineWidth(double width) {
   RequireWritable({width});
   if (width < 0) throw TPDFException(pdfResources::kNegativeLineWidth);
-  Lines out;
+  Lines out(pending_);
   out.Add({width / scale_}, "w");
-  AppendDrawing(out.Take());
+  AppendDrawing(out.Text());
 }
 
 void TPDFPage::SetLineCap(int cap) {
   if (cap < 0 || cap > 2) throw TPDFException(pdfResources::kInvalidLineCap);
-  AppendDrawing({std::to_string(cap) + " J"});
+  AppendDrawing(std::to_string(cap) + " J\r\n");
 }
 
 void TPDFPage::SetLineJoin(int join) {
   if (join < 0 || join > 2) throw TPDFException(pdfResources::kInvalidLineJoin);
-  AppendDrawing({std::to_string(join) + " j"});
+  AppendDrawing(std::to_string(join) + " j\r\n");
 }
 
 void TPDFPage::SetDash(const std::string& pattern) {
   if (!IsDashPattern(pattern)) throw TPDFException(pdfResources::kInvalidDashPattern);
-  std::vector<std::string> lines;
-  if (pattern != dashPattern_) lines.push_back(pattern + " d");
-  AppendDrawing(std::move(lines));
+  AppendDrawing(pattern != dashPattern_ ? pattern + " d\r\n" : std::string());
   dashPattern_ = pattern;
 }
 
@@ -445,23 +444,23 @@ void TPDFPage::NoDash() {
 }
 
 void TPDFPage::SetRGBFillColor(double r, double g, double b) {
-  Lines out;
+  Lines out(pending_);
   out.Add({r, g, b}, "rg");
-  AppendDrawing(out.Take());
+  AppendDrawing(out.Text());
 }
 
 void TPDFPage::SetRGBStrokeColor(double r, double g, double b) {
-  Lines out;
+  Lines out(pending_);
   out.Add({r, g, b}, "RG");
-  AppendDrawing(out.Take());
+  AppendDrawing(out.Text());
 }
 
 // ---- transformations ---------------------------------------------------------------------------
 
 void TPDFPage::Concat(double a, double b, double c, double d, double e, double f) {
-  Lines out;
+  Lines out(pending_);
   out.Add({a, b, c, d, e, f}, "cm");
-  AppendDrawing(out.Take());
+  AppendDrawing(out.Text());
 }
 
 void TPDFPage::Translate(double x, double y) {

@@ -11,16 +11,14 @@
 #include <sstream>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "pdf/MetafileParser.h"
 #include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Exception.h"
 #include "photoleaf/pdf/Page.h"
 #include "photoleaf/pdf/Password.h"
 #include "photoleaf/platform/EmfReader.h"
-#include "photoleaf/platform/FileDescriptor.h"
-#include "photoleaf/platform/ReplaceFile.h"
 
 namespace {
 
@@ -73,7 +71,18 @@ std::string ReadInput(const std::string& path, Input& input) {
     return "'" + path + "': cannot be read (" + ec.message() + ")";
   }
   input.path = path;
-  input.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  // Read at the file's size where it has one, so that the bytes are held without room to spare;
+  // a pipe has none and is read to its end.
+  const std::streamoff size = file.seekg(0, std::ios::end).tellg();
+  file.seekg(0);
+  if (size > 0 && file) {
+    input.bytes.resize(static_cast<size_t>(size));
+    file.read(reinterpret_cast<char*>(input.bytes.data()), size);
+    if (file.gcount() != size) return "'" + path + "': cannot be read";
+  } else {
+    file.clear();
+    input.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
   if (file.bad()) return "'" + path + "': cannot be read";
   try {
     const platform::EmfReader reader(input.bytes);
@@ -134,19 +143,6 @@ std::string DrawInput(const Input& input, pdf::TPDFPage& page) {
   return "";
 }
 
-std::string WriteOutput(const std::string& path, const std::string& bytes) {
-  try {
-    platform::FileReplacement replacement(path);
-    if (const std::error_code ec = platform::WriteAll(replacement.Descriptor(), bytes)) {
-      return "'" + path + "': cannot be written (" + ec.message() + ")";
-    }
-    replacement.Commit();
-  } catch (const std::system_error& error) {
-    return "'" + path + "': cannot be written (" + error.code().message() + ")";
-  }
-  return "";
-}
-
 enum OptionId : int { kOutput = 'o', kHelp = 'h', kJpeg = 256, kPassword };
 
 const option kLongOptions[] = {
@@ -202,10 +198,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::ostringstream pdfBytes;
   try {
     pdf::TPDFDocument doc;
-    doc.SetOutputStream(&pdfBytes);
+    // Written as it is made, into a temporary file put in place only when the document is
+    // complete: the PDF is not held in memory besides.
+    doc.SetFileName(output);
     doc.SetCompression(pdf::ctFlate);
     doc.SetEMFImageAsJpeg(jpeg);
     if (!password.empty()) {
@@ -213,7 +210,12 @@ int main(int argc, char** argv) {
       doc.SetProtectionKeyLength(pdf::klAES256);
       doc.SetUserPassword(password);
     }
-    doc.StartGeneration();
+    try {
+      doc.StartGeneration();
+    } catch (const pdf::TPDFException& error) {
+      std::cerr << kProgram << ": '" << output << "': cannot be written (" << error.what() << ")\n";
+      return kExitFailed;
+    }
     for (size_t i = 0; i < inputs.size(); ++i) {
       if (i > 0) doc.AppendPage();
       if (const std::string problem = DrawInput(inputs[i], *doc.CurrentPage()); !problem.empty()) {
@@ -221,16 +223,12 @@ int main(int argc, char** argv) {
         std::cerr << kProgram << ": " << problem << "\n";
         return kExitFailed;
       }
+      // The page holds what it needs of the metafile now.
+      inputs[i].bytes = {};
     }
     doc.FinishGeneration();
   } catch (const std::exception& error) {
     std::cerr << kProgram << ": the PDF cannot be made: " << error.what() << "\n";
-    return kExitFailed;
-  }
-  // Taken out of the stream rather than copied: the document is held once, not twice.
-  if (const std::string problem = WriteOutput(output, std::move(pdfBytes).str());
-      !problem.empty()) {
-    std::cerr << kProgram << ": " << problem << "\n";
     return kExitFailed;
   }
   return 0;

@@ -3,6 +3,7 @@
 // a replayed drawing rendered by poppler to see it upright and its arcs turning the GDI way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "photoleaf/platform/EmfReader.h"
 #include "photoleaf/platform/Metafile.h"
 #include "tests/support/LibEmfDrawing.h"
+#include "tests/support/PdfLayout.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -58,7 +60,8 @@ class Replay {
     TEMWParser parser(Page());
     parser.SetMetafile(bytes_);
     parser.Play();
-    return {Page().Content().begin() + static_cast<std::ptrdiff_t>(before), Page().Content().end()};
+    const Lines content = Page().Content();
+    return {content.begin() + static_cast<std::ptrdiff_t>(before), content.end()};
   }
   static std::vector<uint8_t> Record(const std::function<void(MetafileCanvas&)>& draw) {
     platform::Metafile metafile;
@@ -521,6 +524,58 @@ TEST(MetafileParser, ConvertCanvasPutsTheDrawingBeneathThePagesOwnContent) {
   EXPECT_EQ(page.Content(), expected);
   EXPECT_EQ(page.Canvas(), nullptr);
   doc.FinishGeneration();
+}
+
+// A long content is compressed while the page grows, all but its last part; that must not show.
+// Here the page's own drawing is long enough to be compressed before the canvas drawing is put
+// beneath it, and a clip path is taken back from a part already compressed: the lines read back
+// and the stream written are those of the same drawing with compression off.
+TEST(MetafileParser, LongContentReadsAndWritesAsWithCompressionOff) {
+  struct Result {
+    Lines lines;
+    std::string stream;
+  };
+  const auto draw = [](pdf::TCompressionType compression) {
+    TPDFDocument doc;
+    std::ostringstream out;
+    doc.SetReferenceDC(&kDevice);
+    doc.SetOutputStream(&out);
+    doc.SetCompression(compression);
+    doc.StartGeneration();
+    TPDFPage& page = *doc.CurrentPage();
+    for (int i = 0; i < 60000; ++i) page.Rectangle(i % 100, i % 90, i % 100 + 5, i % 90 + 7);
+    page.Stroke();
+    MetafileCanvas& canvas = *page.Canvas();
+    canvas.BeginPath();
+    canvas.MoveTo(0, 0);
+    for (int i = 0; i < 40000; ++i) canvas.LineTo(i % 200, (i * 7) % 200);
+    canvas.EndPath();
+    canvas.SelectClipPath();
+    for (int i = 0; i < 20000; ++i)
+      canvas.Rectangle({i % 150, i % 170, i % 150 + 30, i % 170 + 20});
+    page.ConvertCanvas();
+    Result result{page.Content(), ""};
+    doc.FinishGeneration();
+    const std::string pdf = out.str();
+    const size_t contents = pdf.find("/Contents [");
+    EXPECT_NE(contents, std::string::npos);
+    const int number = std::stoi(pdf.substr(contents + 11));
+    result.stream = testsupport::StreamData(pdf, number);
+    if (compression == pdf::ctFlate) result.stream = testsupport::Inflate(result.stream);
+    return result;
+  };
+  const Result plain = draw(pdf::ctNone);
+  const Result packed = draw(pdf::ctFlate);
+  ASSERT_GT(plain.stream.size(), 1'500'000u);
+  ASSERT_EQ(packed.lines.size(), plain.lines.size());
+  EXPECT_TRUE(packed.lines == plain.lines);
+  EXPECT_TRUE(packed.stream == plain.stream);
+  // The clip path went behind its "q": the "q", "n", the moves of the path's start and of the
+  // drawing, its 40000 lines, then "W".
+  const auto q = std::find(plain.lines.begin() + 1, plain.lines.end(), "q");
+  const auto w = std::find(plain.lines.begin(), plain.lines.end(), "W");
+  ASSERT_NE(w, plain.lines.end());
+  EXPECT_EQ(w - q, 40004);
 }
 
 TEST(MetafileParserReaders, ReplayedDrawingIsUprightAndArcsTurnCounterClockwise) {

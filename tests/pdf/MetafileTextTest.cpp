@@ -57,7 +57,8 @@ class TextReplay {
     TEMWParser parser(Page());
     parser.SetMetafile(bytes_);
     parser.Play();
-    return {Page().Content().begin() + static_cast<std::ptrdiff_t>(before), Page().Content().end()};
+    const Lines content = Page().Content();
+    return {content.begin() + static_cast<std::ptrdiff_t>(before), content.end()};
   }
   std::vector<uint8_t> Record(const Draw& draw) const {
     platform::Metafile metafile;

@@ -42,7 +42,10 @@ class Drawing {
     if (doc_.Generating()) doc_.CancelGeneration();
   }
   TPDFPage& Page() { return *doc_.CurrentPage(); }
-  Lines Drawn() { return {Page().Content().begin() + 1, Page().Content().end()}; }
+  Lines Drawn() {
+    const Lines content = Page().Content();
+    return {content.begin() + 1, content.end()};
+  }
 
  private:
   TPDFDocument doc_;
@@ -870,7 +873,8 @@ TEST(PageResources, PatternsAndGraphicsStatesAreNamedOnceAndWrittenWithThePage) 
   page.SetGraphicsState("GS1");
   page.Rectangle(10, 10, 100, 100);
   page.Fill();
-  EXPECT_EQ(Lines(page.Content().end() - 4, page.Content().end()),
+  const Lines content = page.Content();
+  EXPECT_EQ(Lines(content.end() - 4, content.end()),
             (Lines{"/Pattern cs /P1 scn", "/GS1 gs", "10 742 90 90 re", "f"}));
   doc.FinishGeneration();
   testsupport::ExpectQpdfAccepts(out.str());

@@ -30,7 +30,8 @@ class PageTest : public ::testing::Test {
   int AddPicture() { return doc_.AddImageFromBitmap(fixtures::Gradient(4, 4), pdf::icFlate); }
   // The content lines after the base "q".
   std::vector<std::string> Drawn() {
-    return {Page().Content().begin() + 1, Page().Content().end()};
+    const std::vector<std::string> content = Page().Content();
+    return {content.begin() + 1, content.end()};
   }
   void TearDown() override {
     if (doc_.Generating()) doc_.FinishGeneration();

@@ -36,7 +36,8 @@ class PageTextTest : public ::testing::Test {
   TPDFPage& Page() { return *doc_.CurrentPage(); }
   // The content lines after the base "q".
   std::vector<std::string> Drawn() {
-    return {Page().Content().begin() + 1, Page().Content().end()};
+    const std::vector<std::string> content = Page().Content();
+    return {content.begin() + 1, content.end()};
   }
   std::string SavedPath() {
     if (doc_.Generating()) doc_.FinishGeneration();

@@ -1,5 +1,6 @@
-// One page of a document being generated: its geometry, its content operators (kept as text
-// lines until the page is written), the resources it uses, and its recording canvas.
+// One page of a document being generated: its geometry, its content operators (kept as the text
+// of the content stream until the page is written), the resources it uses, and its recording
+// canvas.
 //
 // Callers give positions in document units (1/Resolution inch, origin top-left, y downward);
 // content is written in points with the origin bottom-left and y upward.
@@ -97,12 +98,17 @@ class TPDFPage {
   // ---- content primitives ---------------------------------------------------------------------
   // Appends one line of operators. Raises when the page has already been written, since anything
   // added then would never reach the file.
-  void AppendOperator(std::string line);
+  void AppendOperator(std::string_view line);
   void BeginText();
   void EndText();
   void GStateSave();
   void GStateRestore();
-  const std::vector<std::string>& Content() const { return content_; }
+  // The content so far as its operator lines, each without its line end. Made from the stored
+  // text (and what of it is already compressed) on every call, for tests and inspection; a line
+  // given with a CR LF inside reads back as two.
+  std::vector<std::string> Content() const;
+  // The size in bytes of the content text so far (every line followed by CR LF).
+  size_t ContentSize() const;
   bool TextOpen() const { return textOpen_; }
   int StateDepth() const { return stateDepth_; }
 
@@ -312,8 +318,15 @@ class TPDFPage {
   friend class TEMWParser;
   // Numbers a newly made annotation and keeps it; the page frees its annotations.
   void AdoptAnnotation(std::unique_ptr<TPDFCustomAnnotation> annotation);
-  // Closes a text object and appends the lines of one drawing operation.
-  void AppendDrawing(std::vector<std::string> lines);
+  // Closes a text object and appends the lines of one drawing operation, each ended by CR LF.
+  void AppendDrawing(std::string_view lines);
+  // Appends content text as it is, then compresses what has grown old enough.
+  void AppendContent(std::string_view text);
+  // Compresses the content text but its last part when the document compresses its streams.
+  void PackContent();
+  // The content text from `offset` on, taken out of the page; what of it was compressed is
+  // decompressed first.
+  std::string TakeContentFrom(size_t offset);
   void RequireNotWritten() const;
 
   // Marks the image as used by this page and returns its resource name; raises "out of range"
@@ -330,7 +343,6 @@ class TPDFPage {
   // Sets the width or height from document units; a new value makes the size custom.
   void SetDimension(double& dimension, int documentUnits);
   void ResizeCanvas();
-  std::string ContentText() const;
   // Text helpers.
   std::u16string ToUnicodeText(std::string_view text) const;
   TPDFFont& MeasureFont(bool unicode);
@@ -348,7 +360,17 @@ class TPDFPage {
                    PrefixWidth prefixWidth, SpanWidth spanWidth);
 
   TPDFDocument& document_;
-  std::vector<std::string> content_;
+  // The content stream's text: one line per operator group, each ended by CR LF. One buffer
+  // rather than a string per line, which cost a heap block per line while a metafile replayed.
+  // When the document compresses, all but the last part of a long content is compressed as the
+  // page grows (packed_), so that a long replay holds its content about as small as the file
+  // will; content_ is then the text after the packed part.
+  std::string content_;
+  struct PackedContent;
+  std::unique_ptr<PackedContent> packed_;
+  // Where an operation gathers its lines before appending them all, so that an operation that
+  // fails adds none; kept to spare an allocation per operation.
+  std::string pending_;
   double scale_ = 1.0;
   double width_ = 595;
   double height_ = 842;
