@@ -439,6 +439,119 @@ TEST(MetafileText, AClipInsideASavedStateKeepsTheSpacingOfItsLevel) {
 
 // Replayed text written to a file: poppler gives back the words, in every script and code page,
 // and lists the fonts.
+// A quarter turn clockwise on the screen about the logical origin, moved 200 units right; a turn
+// of 30 degrees about (100, 100); a shear that moves lower points right by half their depth.
+const platform::XForm kQuarterTurn{0, 1, -1, 0, 200, 0};
+const platform::XForm kThirty{0.8660254f, 0.5f, -0.5f, 0.8660254f, 100, 100};
+const platform::XForm kShear{1, 0, 0.5f, 1, 0, 0};
+
+// Under a turning world transform the text matrix carries the turn: its first column is one em
+// along the turned baseline, its second one em up across it (points, y up). The expected numbers
+// are worked out by hand from the transforms above and the face's ascent (14.4844 at 16).
+TEST(MetafileTextTurned, TextFollowsTurningAndShearingWorldTransforms) {
+  using platform::kTextAlignBaseline;
+  static const int32_t kTwenties[3] = {20, 20, 20};
+  const struct {
+    const char* name;
+    Draw draw;
+    Lines expected;
+  } cases[] = {
+      {"a quarter turn: the baseline runs down the page, up points right",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetTextAlign(kTextAlignBaseline);
+         c.SetWorldTransform(kQuarterTurn);
+         c.ExtTextOut({10, 20}, u"Hi");
+       },
+       // (10, 20) maps to (180, 10): 190 points up.
+       {"BT", "0 -16 16 0 180 190 Tm", "/TT1 1 Tf", "(Hi) Tj"}},
+      {"30 degrees, top-aligned: the baseline one ascent down the turned vertical",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetWorldTransform(kThirty);
+         c.ExtTextOut({0, 0}, u"Hi");
+       },
+       // The start: (100, 100) + 14.4844 x (-sin 30, cos 30) = (92.7578, 112.5438).
+       {"13.8564 -8 8 13.8564 92.7578 87.4562 Tm", "(Hi) Tj"}},
+      {"a shear leans the glyphs and keeps the baseline level",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetTextAlign(kTextAlignBaseline);
+         c.SetWorldTransform(kShear);
+         c.ExtTextOut({10, 20}, u"Hi");
+       },
+       // (10, 20) shears to (20, 20).
+       {"16 0 -8 16 20 180 Tm", "(Hi) Tj"}},
+      {"advances are ems along the turned baseline; right alignment walks back along it",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetTextAlign(platform::kTextAlignRight | kTextAlignBaseline);
+         c.SetWorldTransform(kQuarterTurn);
+         c.ExtTextOut({70, 20}, u"abc", 0, nullptr, kTwenties);
+       },
+       // 60 units back from x 70 is logical (10, 20), the start of the first case; 20 units are
+       // 1.25 em, far from the face's own advances, so the page places every letter.
+       {"0 -16 16 0 180 190 Tm", "(a) Tj", "1.25 0 Td", "(b) Tj", "1.25 0 Td", "(c) Tj"}},
+      {"opaque and clipped: the rectangle turns into a clipping and filled parallelogram",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetBkColor(platform::MakeColorRef(0, 0, 255));
+         c.SetWorldTransform(kQuarterTurn);
+         c.ExtTextOut({10, 30}, u"Box", platform::kTextClipped | platform::kTextOpaque, &kBox);
+       },
+       // kBox {10, 20, 60, 40}: corners (180, 10), (180, 60), (160, 60), (160, 10).
+       {"q", "n", "0 0 1 rg", "180 190 m", "180 140 l", "160 140 l", "160 190 l", "h", "W", "f",
+        "0 0 0 rg", "BT", "(Box) Tj", "ET", "Q"}},
+      {"the opaque background cells turn with the text",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetBkColor(platform::MakeColorRef(0, 0, 255));
+         c.SetTextAlign(kTextAlignBaseline);
+         c.SetWorldTransform(kQuarterTurn);
+         c.ExtTextOut({10, 20}, u"Hi", 0, nullptr, std::span(kTens, 2));
+       },
+       // From an ascent above the baseline to a descent below it, 20 units long, turned: the
+       // baseline at page x 180 runs from y 190 to 170; up is +x.
+       {"0 0 1 rg", "n", "194.4844 190 m", "194.4844 170 l", "176.6094 170 l", "176.6094 190 l",
+        "h", "f", "0 0 0 rg", "BT", "0 -16 16 0 180 190 Tm"}},
+      {"an underline is a bar along the turned baseline",
+       [](MetafileCanvas& c) {
+         platform::Font font = LogicalFont(u"Liberation Sans", -16);
+         font.underline = true;
+         SelectFont(c, font);
+         c.SetBkMode(platform::BackgroundMode::kTransparent);
+         c.SetTextAlign(kTextAlignBaseline);
+         c.SetWorldTransform(kQuarterTurn);
+         c.ExtTextOut({10, 20}, u"Hi", 0, nullptr, std::span(kTens, 2));
+       },
+       // From 0.8 to 1.6 units below the baseline (page x 179.2 to 178.4), 20 units long.
+       {"(Hi) Tj", "ET", "n", "178.4 190 m", "178.4 170 l", "179.2 170 l", "179.2 190 l", "h",
+        "f"}},
+      {"turning back to level text writes level text again",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetTextAlign(kTextAlignBaseline);
+         c.SetWorldTransform(kQuarterTurn);
+         c.ExtTextOut({10, 20}, u"Hi");
+         c.ModifyWorldTransform({}, platform::TransformMode::kIdentity);
+         c.ExtTextOut({10, 20}, u"Hi");
+       },
+       {"0 -16 16 0 180 190 Tm", "16 0 0 16 10 180 Tm"}},
+      {"glyph numbers in EXTTEXTOUTA are glyphs, one per byte",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.ExtTextOutA({10, 100}, "\x24\x25", platform::kTextGlyphIndex);
+       },
+       {"<00240025> Tj"}},
+  };
+  for (const auto& c : cases) {
+    TextReplay replay;
+    const Lines lines = replay.Play(c.draw);
+    EXPECT_TRUE(InOrder(lines, c.expected)) << c.name;
+    EXPECT_EQ(Count(lines, "q"), Count(lines, "Q")) << c.name;
+  }
+}
+
 TEST(MetafileTextReaders, PopplerReadsBackTheWordsInEveryScript) {
   testsupport::TempDir dir;
   const std::string path = dir.File("text.pdf");
