@@ -527,6 +527,16 @@ TEST(MetafileTextTurned, TextFollowsTurningAndShearingWorldTransforms) {
        // From 0.8 to 1.6 units below the baseline (page x 179.2 to 178.4), 20 units long.
        {"(Hi) Tj", "ET", "n", "178.4 190 m", "178.4 170 l", "179.2 170 l", "179.2 190 l", "h",
         "f"}},
+      {"escapement adds to the turn: 90 degrees up against a quarter turn down is level",
+       [](MetafileCanvas& c) {
+         platform::Font font = LogicalFont(u"Liberation Sans", -16);
+         font.escapement = 900;
+         SelectFont(c, font);
+         c.SetTextAlign(kTextAlignBaseline);
+         c.SetWorldTransform(kQuarterTurn);
+         c.ExtTextOut({10, 20}, u"Hi");
+       },
+       {"16 0 0 16 180 190 Tm", "(Hi) Tj"}},
       {"turning back to level text writes level text again",
        [](MetafileCanvas& c) {
          Sans16(c);
@@ -604,6 +614,114 @@ TEST(MetafileTextReaders, PopplerReadsBackTheWordsInEveryScript) {
   for (int group = 0; group < 3; ++group) column = dashes.find(' ', dashes.find('-', column));
   column = dashes.find('-', column);
   while (std::getline(rows, row)) EXPECT_EQ(row.substr(column, 3), "yes") << row;
+}
+
+// The ink of a page drawn by `draw`, as poppler renders it at one pixel per point: true where dark.
+std::vector<bool> RenderedInk(const Draw& draw, const testsupport::TempDir& dir,
+                              const std::string& name, std::string* text = nullptr) {
+  const std::string path = dir.File(name + ".pdf");
+  {
+    TextReplay replay;
+    replay.Page().SetWidth(200);
+    replay.Play(draw);
+    replay.Document().FinishGeneration();
+    testsupport::WriteFile(path, replay.Output());
+  }
+  if (text != nullptr) {
+    *text = testsupport::Run("pdftotext -raw " + testsupport::ShellQuote(path) + " - 2>&1").output;
+  }
+  const std::filesystem::path out = dir.Path() / name;
+  std::filesystem::create_directory(out);
+  const std::vector<std::string> pages = testsupport::RenderWithPoppler(path, out.string());
+  if (pages.size() != 1) return {};
+  const testsupport::Raster raster = testsupport::ReadPnm(pages[0]);
+  if (raster.width != 200 || raster.height != 200) return {};
+  std::vector<bool> ink(200 * 200);
+  for (size_t i = 0; i < ink.size(); ++i) {
+    int sum = 0;
+    for (int k = 0; k < raster.components; ++k) sum += raster.samples[i * raster.components + k];
+    ink[i] = sum < 128 * raster.components;
+  }
+  return ink;
+}
+
+// Turned text is drawn where a rectangle around its cells, drawn under the same world transform,
+// is: every inked pixel of "MOON" (a 20-unit font at about its own advances, top-aligned at the
+// logical origin) lies inside the rectangle's ink widened by a pixel, the word's ink spans the
+// rectangle's length along the turned baseline and more than half its depth across it, and
+// poppler reads the word back.
+TEST(MetafileTextReaders, TurnedTextLandsInsideTheRectangleTurnedAroundIt) {
+  const struct {
+    const char* name;
+    platform::XForm transform;
+  } cases[] = {
+      {"quarter", {0, 1, -1, 0, 150, 40}},
+      {"thirty", {0.8660254f, 0.5f, -0.5f, 0.8660254f, 60, 40}},
+      {"shear", {1, 0, 0.5f, 1, 40, 80}},
+  };
+  testsupport::TempDir dir;
+  for (const auto& c : cases) {
+    std::string words;
+    const std::vector<bool> text = RenderedInk(
+        [&](MetafileCanvas& canvas) {
+          SelectFont(canvas, LogicalFont(u"Liberation Sans", -20));
+          canvas.SetBkMode(platform::BackgroundMode::kTransparent);
+          canvas.SetWorldTransform(c.transform);
+          const int32_t advances[4] = {17, 16, 16, 14};
+          canvas.ExtTextOut({0, 0}, u"MOON", 0, nullptr, advances);
+        },
+        dir, std::string(c.name) + "-text", &words);
+    // The cells: 63 units long, from the ascent (18.1) above the baseline to the descent (4.2)
+    // below it.
+    const std::vector<bool> box = RenderedInk(
+        [&](MetafileCanvas& canvas) {
+          canvas.SelectStockObject(platform::StockObject::kNullPen);
+          canvas.SelectStockObject(platform::StockObject::kBlackBrush);
+          canvas.SetWorldTransform(c.transform);
+          canvas.Rectangle({0, 0, 63, 23});
+        },
+        dir, std::string(c.name) + "-box");
+    ASSERT_FALSE(text.empty()) << c.name;
+    ASSERT_FALSE(box.empty()) << c.name;
+    // Pixel rows run down the page as logical y does here, so the baseline's direction on the
+    // raster is the transform's first row, and the direction across it is its second.
+    const double alongLength = std::hypot(c.transform.eM11, c.transform.eM12);
+    const double ux = c.transform.eM11 / alongLength, uy = c.transform.eM12 / alongLength;
+    struct Extent {
+      double along[2] = {1e9, -1e9};
+      double across[2] = {1e9, -1e9};
+      void Add(int x, int y, double ax, double ay) {
+        const double a = x * ax + y * ay, b = -x * ay + y * ax;
+        along[0] = std::min(along[0], a);
+        along[1] = std::max(along[1], a);
+        across[0] = std::min(across[0], b);
+        across[1] = std::max(across[1], b);
+      }
+    } textExtent, boxExtent;
+    int inked = 0, outside = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        if (box[y * 200 + x]) boxExtent.Add(x, y, ux, uy);
+        if (!text[y * 200 + x]) continue;
+        ++inked;
+        textExtent.Add(x, y, ux, uy);
+        bool near = false;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            near = near || (nx >= 0 && nx < 200 && ny >= 0 && ny < 200 && box[ny * 200 + nx]);
+          }
+        }
+        if (!near) ++outside;
+      }
+    }
+    ASSERT_GT(inked, 100) << c.name;
+    EXPECT_EQ(outside, 0) << c.name;
+    const auto span = [](const double(&range)[2]) { return range[1] - range[0]; };
+    EXPECT_GT(span(textExtent.along), 0.85 * span(boxExtent.along)) << c.name;
+    EXPECT_GT(span(textExtent.across), 0.5 * span(boxExtent.across)) << c.name;
+    EXPECT_NE(words.find("MOON"), std::string::npos) << c.name << ": " << words;
+  }
 }
 
 }  // namespace
