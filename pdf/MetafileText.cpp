@@ -488,6 +488,7 @@ void TEMWParser::ShowText(std::u16string shown, std::vector<double> dx, bool gly
       page_.Fill();
       UseTextColor();
     }
+    if (!(alongX > 0)) return;  // a transform that flattens the text leaves nothing to see
     for (double& advance : advances) advance /= alongX;
     ShowTurnedText(shown, advances, glyphs, start, a, d, FontEmLogical());
     return;
@@ -555,9 +556,6 @@ void TEMWParser::ShowTurnedText(std::u16string_view shown, std::span<const doubl
   std::string tm;
   for (const double v : m) tm += FormatReal(v) + " ";
   page_.AppendOperator(tm + "Tm");
-  page_.textOriginX_ = m[4];
-  page_.textOriginY_ = m[5];
-  page_.textAngle_ = 0;
 
   const uint8_t style = page_.fontStyle_;
   const uint8_t bars = style & (fsUnderline | fsStrikeOut);

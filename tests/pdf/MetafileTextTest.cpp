@@ -547,6 +547,15 @@ TEST(MetafileTextTurned, TextFollowsTurningAndShearingWorldTransforms) {
          c.ExtTextOut({10, 20}, u"Hi");
        },
        {"0 -16 16 0 180 190 Tm", "16 0 0 16 10 180 Tm"}},
+      {"a new world scale resizes the font of the next text",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetTextAlign(kTextAlignBaseline);
+         c.ExtTextOut({10, 20}, u"Hi");
+         c.SetWorldTransform({2, 0, 0, 2, 0, 0});
+         c.ExtTextOut({10, 20}, u"Hi");
+       },
+       {"16 0 0 16 10 180 Tm", "32 0 0 32 20 160 Tm"}},
       {"glyph numbers in EXTTEXTOUTA are glyphs, one per byte",
        [](MetafileCanvas& c) {
          Sans16(c);
@@ -614,6 +623,23 @@ TEST(MetafileTextReaders, PopplerReadsBackTheWordsInEveryScript) {
   for (int group = 0; group < 3; ++group) column = dashes.find(' ', dashes.find('-', column));
   column = dashes.find('-', column);
   while (std::getline(rows, row)) EXPECT_EQ(row.substr(column, 3), "yes") << row;
+}
+
+TEST(MetafileTextTurned, ATransformThatFlattensTheTextWritesNoText) {
+  for (const platform::XForm& flat :
+       {platform::XForm{1, 1, 1, 1, 0, 0}, platform::XForm{0, 1, 0, 0, 0, 0}}) {
+    TextReplay replay;
+    const Lines lines = replay.Play([&](MetafileCanvas& c) {
+      Sans16(c);
+      c.SetWorldTransform(flat);
+      c.ExtTextOut({10, 20}, u"Hi", platform::kTextClipped, &kBox, std::span(kTens, 2));
+    });
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.ends_with("Tj"); }),
+              0)
+        << Joined(lines);
+    EXPECT_EQ(Count(lines, "q"), Count(lines, "Q")) << Joined(lines);
+  }
 }
 
 // The ink of a page drawn by `draw`, as poppler renders it at one pixel per point: true where dark.
