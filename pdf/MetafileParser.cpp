@@ -138,6 +138,7 @@ void TEMWParser::Reset() {
   saved_.clear();
   windowScaled_ = viewportScaled_ = false;
   worldM11_ = worldM22_ = 1;
+  turnedText_ = false;
   position_ = {};
   inPath_ = textMode_ = false;
   fillColor_ = penColor_ = brushColor_ = 0;
@@ -249,8 +250,15 @@ double TEMWParser::RatioY() const {
 }
 
 void TEMWParser::ReadTransform() {
+  // The page font's size follows the world transform's scale, so a new scale (or turn) asks for
+  // the font to be chosen again before the next text.
+  if (worldM11_ != dc_.transform.eM11 || worldM22_ != dc_.transform.eM22 || Turned() ||
+      turnedText_) {
+    stateDirty_ = true;
+  }
   worldM11_ = dc_.transform.eM11;
   worldM22_ = dc_.transform.eM22;
+  turnedText_ = Turned();
 }
 
 TPDFPoint TEMWParser::Map(double x, double y) const {
@@ -267,6 +275,13 @@ double TEMWParser::WorldScale() const {
   // A turned pen keeps its width; a sheared or unevenly scaled one takes the mean enlargement.
   return std::sqrt(
       std::fabs(static_cast<double>(t.eM11) * t.eM22 - static_cast<double>(t.eM12) * t.eM21));
+}
+
+TPDFPoint TEMWParser::TextAxis(double x, double y) const {
+  const double sx = MapScaleX(), sy = MapScaleY();
+  const double fx = sx < 0 ? -x : x, fy = sy < 0 ? -y : y;
+  const XForm& t = dc_.transform;
+  return {(fx * t.eM11 + fy * t.eM21) * sx * scaleX_, (fx * t.eM12 + fy * t.eM22) * sy * scaleY_};
 }
 
 void TEMWParser::MapMoveTo(double x, double y) {

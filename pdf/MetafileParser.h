@@ -118,6 +118,10 @@ class TEMWParser {
   bool Turned() const { return dc_.transform.eM12 != 0 || dc_.transform.eM21 != 0; }
   // How much the world transform enlarges a width.
   double WorldScale() const;
+  // Under a turning world transform: a logical direction of text (x along the baseline, y down
+  // across it) through the world transform and the mapping, in document units per logical unit.
+  // The map mode's own flips are undone first, so that turned text reads as unturned text does.
+  TPDFPoint TextAxis(double x, double y) const;
   void MapMoveTo(double x, double y);
   void MapLineTo(double x, double y);
   // The ellipse arc around (cx, cy) with radii rx, ry (logical units) from parameter angle
@@ -203,6 +207,12 @@ class TEMWParser {
   // font's own) at the reference point, aligned as the device context says.
   void ShowText(std::u16string shown, std::vector<double> dx, bool glyphs,
                 platform::PointL reference);
+  // Text under a turning world transform, from the baseline's start (document units): a text
+  // matrix that carries the whole turn, shear and scale; `advances` in logical units, or none.
+  void ShowTurnedText(std::u16string_view shown, std::span<const double> advances, bool glyphs,
+                      TPDFPoint start, TPDFPoint along, TPDFPoint down, double em);
+  // The logical font's em height in logical units.
+  double FontEmLogical();
   // The opaque box and the clipping rectangle of a text record; Close undoes what Open opened.
   struct TextBox {
     bool opened = false;  // a "q" holds the text's clip
@@ -242,6 +252,7 @@ class TEMWParser {
   bool viewportScaled_ = false;
   double worldM11_ = 1;
   double worldM22_ = 1;
+  bool turnedText_ = false;  // the world transform turned or sheared when the font was chosen
   platform::PointL position_;
   bool inPath_ = false;
   bool textMode_ = false;

@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "Format.h"
 #include "MetafileParser.h"
+#include "Resources.h"
 #include "TextString.h"
 #include "photoleaf/pdf/Document.h"
+#include "photoleaf/pdf/Exception.h"
 #include "photoleaf/pdf/Fonts.h"
 #include "photoleaf/pdf/Page.h"
 #include "photoleaf/platform/Ascii.h"
@@ -249,13 +252,21 @@ void TEMWParser::UseBkColor() {
   WriteFill(dc_.bkColor);
 }
 
-// The size in points of the em square the logical font asks for, mapped like a vertical length.
+double TEMWParser::FontEmLogical() {
+  return currentFont_.height < 0 ? std::fabs(static_cast<double>(currentFont_.height))
+                                 : MeasureFont().em;
+}
+
+// The size in points of the em square the logical font asks for, mapped like a vertical length;
+// under a turning world transform, like a length across the turned baseline.
 double TEMWParser::FontSizePoints() {
+  if (Turned()) {
+    const double theta = currentFont_.escapement * kPi / 1800;
+    const TPDFPoint down = TextAxis(std::sin(theta), std::cos(theta));
+    return FontEmLogical() * std::hypot(down.x, down.y) / page_.Scale();
+  }
   const double pixelsPerInch = page_.Document().ReferenceDC().PixelsPerInchY();
-  const double logical = currentFont_.height < 0
-                             ? std::fabs(static_cast<double>(currentFont_.height))
-                             : MeasureFont().em;
-  return logical * 72.0 / pixelsPerInch * std::fabs(worldM22_) * RatioY();
+  return FontEmLogical() * 72.0 / pixelsPerInch * std::fabs(worldM22_) * RatioY();
 }
 
 void TEMWParser::SelectTextFont() {
@@ -310,6 +321,18 @@ TEMWParser::TextBox TEMWParser::OpenTextBox(const platform::EmfText& text, size_
   const bool nonEmpty = int64_t{r.right} > r.left && int64_t{r.bottom} > r.top;
   const double x1 = TransformX(r.left), y1 = TransformY(r.top);
   const double x2 = TransformX(r.right), y2 = TransformY(r.bottom);
+  // The rectangle is logical: a turning world transform turns it into a parallelogram.
+  const auto outline = [&] {
+    if (!Turned()) {
+      page_.Rectangle(x1, y1, x2, y2);
+      return;
+    }
+    MapMoveTo(r.left, r.top);
+    MapLineTo(r.right, r.top);
+    MapLineTo(r.right, r.bottom);
+    MapLineTo(r.left, r.bottom);
+    page_.ClosePath();
+  };
   bool unfilled = true;
   if (clipped && count != 0) {
     // The text's clip goes inside whatever clip is open: PDF clips intersect, as GDI's do, and
@@ -322,7 +345,7 @@ TEMWParser::TextBox TEMWParser::OpenTextBox(const platform::EmfText& text, size_
         unfilled = false;
         UseBkColor();
       }
-      page_.Rectangle(x1, y1, x2, y2);
+      outline();
       page_.Clip();
       unfilled ? page_.NewPath() : page_.Fill();
     } catch (...) {
@@ -333,7 +356,7 @@ TEMWParser::TextBox TEMWParser::OpenTextBox(const platform::EmfText& text, size_
   if (unfilled && opaque && nonEmpty) {
     UseBkColor();
     page_.NewPath();
-    page_.Rectangle(x1, y1, x2, y2);
+    outline();
     page_.Fill();
   }
   return box;
@@ -347,11 +370,10 @@ void TEMWParser::CloseTextBox(const TextBox& box) {
 }
 
 void TEMWParser::Text(const platform::EmfRecord& record) {
-  const uint32_t type = record.Type();
   const platform::EmfText text = platform::ReadText(record);
   page_.SetBaselineMode(false);
-  bool glyphs = (text.options & platform::kTextGlyphIndex) != 0 &&
-                type != static_cast<uint32_t>(EmfRecordType::kExtTextOutA);
+  // Glyph numbers are glyph numbers in every text record; in EXTTEXTOUTA each byte is one.
+  const bool glyphs = (text.options & platform::kTextGlyphIndex) != 0;
 
   // Advances: with ETO_PDY every character has an x and a y advance; only x is kept.
   std::vector<double> dx;
@@ -392,8 +414,11 @@ void TEMWParser::ShowText(std::u16string shown, std::vector<double> dx, bool gly
   SelectTextFont();
   const TextFace& measure = MeasureFont();
 
-  // Document units per logical unit along the text and across it.
-  const double alongX = RatioX() * std::fabs(worldM11_) * scaleX_;
+  // Document units per logical unit along the text and across it. Under a turning world transform
+  // the advances are kept logical until the end, through the scale the page font was sized by.
+  const bool turned = Turned();
+  const double alongX = turned ? page_.FontSize() * page_.Scale() / std::max(FontEmLogical(), 1e-9)
+                               : RatioX() * std::fabs(worldM11_) * scaleX_;
   const double acrossY = RatioY() * std::fabs(worldM22_) * scaleY_;
 
   std::vector<double> advances;  // document units, one per character or glyph
@@ -445,6 +470,29 @@ void TEMWParser::ShowText(std::u16string shown, std::vector<double> dx, bool gly
   const double across = vertical == platform::kTextAlignBaseline ? 0
                         : vertical == platform::kTextAlignBottom ? -measure.descent
                                                                  : measure.ascent;
+  if (turned) {
+    // The same walk in logical units, along and across the baseline as the world turns them.
+    const TPDFPoint a = TextAxis(c, -s), d = TextAxis(s, c);
+    const TPDFPoint r = Map(reference);
+    const TPDFPoint start{r.x - along * a.x + across * d.x, r.y - along * a.y + across * d.y};
+    if (dc_.bkOpaque && width != 0) {
+      const double up = measure.ascent, h = measure.ascent + measure.descent;
+      const TPDFPoint top{start.x - up * d.x, start.y - up * d.y};
+      UseBkColor();
+      page_.NewPath();
+      page_.MoveTo(top.x, top.y);
+      page_.LineTo(top.x + width * a.x, top.y + width * a.y);
+      page_.LineTo(top.x + width * a.x + h * d.x, top.y + width * a.y + h * d.y);
+      page_.LineTo(top.x + h * d.x, top.y + h * d.y);
+      page_.ClosePath();
+      page_.Fill();
+      UseTextColor();
+    }
+    if (!(alongX > 0)) return;  // a transform that flattens the text leaves nothing to see
+    for (double& advance : advances) advance /= alongX;
+    ShowTurnedText(shown, advances, glyphs, start, a, d, FontEmLogical());
+    return;
+  }
   const double x = TransformX(reference.x) - c * along * alongX + s * across * acrossY;
   const double y = TransformY(reference.y) + s * along * alongX + c * across * acrossY;
   if (dc_.bkOpaque && width != 0) {
@@ -476,6 +524,76 @@ void TEMWParser::ShowText(std::u16string shown, std::vector<double> dx, bool gly
     page_.SetCharSpacing(0);
     page_.WideTextOut(shown, x, y, angle);
   }
+}
+
+// The text matrix maps one unit of text space to one em along the turned baseline and one em up
+// across it, so glyphs are turned, sheared and scaled as the drawing is; the font is selected at
+// size 1 and the advances are ems. The page draws no underline or strike-out bars here (it knows
+// only level or rotated text), so they are drawn as parallelograms along the same axes.
+void TEMWParser::ShowTurnedText(std::u16string_view shown, std::span<const double> advances,
+                                bool glyphs, TPDFPoint start, TPDFPoint along, TPDFPoint down,
+                                double em) {
+  // Document units to points: the page's y axis runs upward.
+  const double scale = page_.Scale();
+  const double m[6] = {along.x * em / scale, -along.y * em / scale,    -down.x * em / scale,
+                       down.y * em / scale,  page_.XToPoints(start.x), page_.YToPoints(start.y)};
+  for (const double v : m) {
+    if (!std::isfinite(v) || std::fabs(v) > 3.4e38) {
+      throw TPDFException(pdfResources::kNumberOutOfRange);
+    }
+  }
+  if (em <= 0 || m[0] * m[3] - m[1] * m[2] == 0) return;  // a transform that flattens the text
+
+  std::vector<float> widths;
+  double length = 0;  // ems
+  for (const double a : advances) {
+    widths.push_back(static_cast<float>(a / em));
+    length += a / em;
+  }
+
+  page_.SetBaselineMode(true);
+  page_.BeginText();
+  std::string tm;
+  for (const double v : m) tm += FormatReal(v) + " ";
+  page_.AppendOperator(tm + "Tm");
+
+  const uint8_t style = page_.fontStyle_;
+  const uint8_t bars = style & (fsUnderline | fsStrikeOut);
+  page_.fontStyle_ = static_cast<uint8_t>(style & ~bars);
+  struct Restore {
+    TPDFPage& page;
+    uint8_t style;
+    ~Restore() { page.fontStyle_ = style; }
+  } restore{page_, style};
+  if (glyphs) {
+    const std::vector<uint16_t> numbers(shown.begin(), shown.end());
+    page_.ShowGlyphs(numbers, widths);
+  } else if (!widths.empty()) {
+    page_.ShowWideTextWidths(shown, widths);
+  } else {
+    page_.ShowWideText(shown);
+  }
+  if (bars == 0) return;
+
+  // Without advances the length is the face's own, measured in logical units.
+  if (advances.empty()) {
+    const TextFace& measure = MeasureFont();
+    length = (glyphs ? measure.GlyphsWidth(shown) : measure.Width(shown)) / em;
+  }
+  const auto bar = [&](double from, double to) {  // ems above the baseline
+    auto at = [&](double u, double v) {
+      return TPDFPoint{start.x + em * (u * along.x - v * down.x),
+                       start.y + em * (u * along.y - v * down.y)};
+    };
+    const TPDFPoint corners[4] = {at(0, from), at(length, from), at(length, to), at(0, to)};
+    page_.NewPath();
+    page_.MoveTo(corners[0].x, corners[0].y);
+    for (int i = 1; i < 4; ++i) page_.LineTo(corners[i].x, corners[i].y);
+    page_.ClosePath();
+    page_.Fill();
+  };
+  if ((bars & fsUnderline) != 0) bar(-0.1, -0.05);
+  if ((bars & fsStrikeOut) != 0) bar(0.25, 0.3);
 }
 
 }  // namespace pdf

@@ -440,6 +440,138 @@ TEST(MetafileText, AClipInsideASavedStateKeepsTheSpacingOfItsLevel) {
 
 // Replayed text written to a file: poppler gives back the words, in every script and code page,
 // and lists the fonts.
+// A quarter turn clockwise on the screen about the logical origin, moved 200 units right; a turn
+// of 30 degrees about (100, 100); a shear that moves lower points right by half their depth.
+const platform::XForm kQuarterTurn{0, 1, -1, 0, 200, 0};
+const platform::XForm kThirty{0.8660254f, 0.5f, -0.5f, 0.8660254f, 100, 100};
+const platform::XForm kShear{1, 0, 0.5f, 1, 0, 0};
+
+// Under a turning world transform the text matrix carries the turn: its first column is one em
+// along the turned baseline, its second one em up across it (points, y up). The expected numbers
+// are worked out by hand from the transforms above and the face's ascent (14.4844 at 16).
+TEST(MetafileTextTurned, TextFollowsTurningAndShearingWorldTransforms) {
+  using platform::kTextAlignBaseline;
+  static const int32_t kTwenties[3] = {20, 20, 20};
+  const struct {
+    const char* name;
+    Draw draw;
+    Lines expected;
+  } cases[] = {
+      {"a quarter turn: the baseline runs down the page, up points right",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetTextAlign(kTextAlignBaseline);
+         c.SetWorldTransform(kQuarterTurn);
+         c.ExtTextOut({10, 20}, u"Hi");
+       },
+       // (10, 20) maps to (180, 10): 190 points up.
+       {"BT", "0 -16 16 0 180 190 Tm", "/TT1 1 Tf", "(Hi) Tj"}},
+      {"30 degrees, top-aligned: the baseline one ascent down the turned vertical",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetWorldTransform(kThirty);
+         c.ExtTextOut({0, 0}, u"Hi");
+       },
+       // The start: (100, 100) + 14.4844 x (-sin 30, cos 30) = (92.7578, 112.5438).
+       {"13.8564 -8 8 13.8564 92.7578 87.4562 Tm", "(Hi) Tj"}},
+      {"a shear leans the glyphs and keeps the baseline level",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetTextAlign(kTextAlignBaseline);
+         c.SetWorldTransform(kShear);
+         c.ExtTextOut({10, 20}, u"Hi");
+       },
+       // (10, 20) shears to (20, 20).
+       {"16 0 -8 16 20 180 Tm", "(Hi) Tj"}},
+      {"advances are ems along the turned baseline; right alignment walks back along it",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetTextAlign(platform::kTextAlignRight | kTextAlignBaseline);
+         c.SetWorldTransform(kQuarterTurn);
+         c.ExtTextOut({70, 20}, u"abc", 0, nullptr, kTwenties);
+       },
+       // 60 units back from x 70 is logical (10, 20), the start of the first case; 20 units are
+       // 1.25 em, far from the face's own advances, so the page places every letter.
+       {"0 -16 16 0 180 190 Tm", "(a) Tj", "1.25 0 Td", "(b) Tj", "1.25 0 Td", "(c) Tj"}},
+      {"opaque and clipped: the rectangle turns into a clipping and filled parallelogram",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetBkColor(platform::MakeColorRef(0, 0, 255));
+         c.SetWorldTransform(kQuarterTurn);
+         c.ExtTextOut({10, 30}, u"Box", platform::kTextClipped | platform::kTextOpaque, &kBox);
+       },
+       // kBox {10, 20, 60, 40}: corners (180, 10), (180, 60), (160, 60), (160, 10).
+       {"q", "n", "0 0 1 rg", "180 190 m", "180 140 l", "160 140 l", "160 190 l", "h", "W", "f",
+        "0 0 0 rg", "BT", "(Box) Tj", "ET", "Q"}},
+      {"the opaque background cells turn with the text",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetBkColor(platform::MakeColorRef(0, 0, 255));
+         c.SetTextAlign(kTextAlignBaseline);
+         c.SetWorldTransform(kQuarterTurn);
+         c.ExtTextOut({10, 20}, u"Hi", 0, nullptr, std::span(kTens, 2));
+       },
+       // From an ascent above the baseline to a descent below it, 20 units long, turned: the
+       // baseline at page x 180 runs from y 190 to 170; up is +x.
+       {"0 0 1 rg", "n", "194.4844 190 m", "194.4844 170 l", "176.6094 170 l", "176.6094 190 l",
+        "h", "f", "0 0 0 rg", "BT", "0 -16 16 0 180 190 Tm"}},
+      {"an underline is a bar along the turned baseline",
+       [](MetafileCanvas& c) {
+         platform::Font font = LogicalFont(u"Liberation Sans", -16);
+         font.underline = true;
+         SelectFont(c, font);
+         c.SetBkMode(platform::BackgroundMode::kTransparent);
+         c.SetTextAlign(kTextAlignBaseline);
+         c.SetWorldTransform(kQuarterTurn);
+         c.ExtTextOut({10, 20}, u"Hi", 0, nullptr, std::span(kTens, 2));
+       },
+       // From 0.8 to 1.6 units below the baseline (page x 179.2 to 178.4), 20 units long.
+       {"(Hi) Tj", "ET", "n", "178.4 190 m", "178.4 170 l", "179.2 170 l", "179.2 190 l", "h",
+        "f"}},
+      {"escapement adds to the turn: 90 degrees up against a quarter turn down is level",
+       [](MetafileCanvas& c) {
+         platform::Font font = LogicalFont(u"Liberation Sans", -16);
+         font.escapement = 900;
+         SelectFont(c, font);
+         c.SetTextAlign(kTextAlignBaseline);
+         c.SetWorldTransform(kQuarterTurn);
+         c.ExtTextOut({10, 20}, u"Hi");
+       },
+       {"16 0 0 16 180 190 Tm", "(Hi) Tj"}},
+      {"turning back to level text writes level text again",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetTextAlign(kTextAlignBaseline);
+         c.SetWorldTransform(kQuarterTurn);
+         c.ExtTextOut({10, 20}, u"Hi");
+         c.ModifyWorldTransform({}, platform::TransformMode::kIdentity);
+         c.ExtTextOut({10, 20}, u"Hi");
+       },
+       {"0 -16 16 0 180 190 Tm", "16 0 0 16 10 180 Tm"}},
+      {"a new world scale resizes the font of the next text",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.SetTextAlign(kTextAlignBaseline);
+         c.ExtTextOut({10, 20}, u"Hi");
+         c.SetWorldTransform({2, 0, 0, 2, 0, 0});
+         c.ExtTextOut({10, 20}, u"Hi");
+       },
+       {"16 0 0 16 10 180 Tm", "32 0 0 32 20 160 Tm"}},
+      {"glyph numbers in EXTTEXTOUTA are glyphs, one per byte",
+       [](MetafileCanvas& c) {
+         Sans16(c);
+         c.ExtTextOutA({10, 100}, "\x24\x25", platform::kTextGlyphIndex);
+       },
+       {"<00240025> Tj"}},
+  };
+  for (const auto& c : cases) {
+    TextReplay replay;
+    const Lines lines = replay.Play(c.draw);
+    EXPECT_TRUE(InOrder(lines, c.expected)) << c.name;
+    EXPECT_EQ(Count(lines, "q"), Count(lines, "Q")) << c.name;
+  }
+}
+
 TEST(MetafileTextReaders, PopplerReadsBackTheWordsInEveryScript) {
   testsupport::TempDir dir;
   const std::string path = dir.File("text.pdf");
@@ -492,6 +624,131 @@ TEST(MetafileTextReaders, PopplerReadsBackTheWordsInEveryScript) {
   for (int group = 0; group < 3; ++group) column = dashes.find(' ', dashes.find('-', column));
   column = dashes.find('-', column);
   while (std::getline(rows, row)) EXPECT_EQ(row.substr(column, 3), "yes") << row;
+}
+
+TEST(MetafileTextTurned, ATransformThatFlattensTheTextWritesNoText) {
+  for (const platform::XForm& flat :
+       {platform::XForm{1, 1, 1, 1, 0, 0}, platform::XForm{0, 1, 0, 0, 0, 0}}) {
+    TextReplay replay;
+    const Lines lines = replay.Play([&](MetafileCanvas& c) {
+      Sans16(c);
+      c.SetWorldTransform(flat);
+      c.ExtTextOut({10, 20}, u"Hi", platform::kTextClipped, &kBox, std::span(kTens, 2));
+    });
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.ends_with("Tj"); }),
+              0)
+        << Joined(lines);
+    EXPECT_EQ(Count(lines, "q"), Count(lines, "Q")) << Joined(lines);
+  }
+}
+
+// The ink of a page drawn by `draw`, as poppler renders it at one pixel per point: true where dark.
+std::vector<bool> RenderedInk(const Draw& draw, const testsupport::TempDir& dir,
+                              const std::string& name, std::string* text = nullptr) {
+  const std::string path = dir.File(name + ".pdf");
+  {
+    TextReplay replay;
+    replay.Page().SetWidth(200);
+    replay.Play(draw);
+    replay.Document().FinishGeneration();
+    testsupport::WriteFile(path, replay.Output());
+  }
+  if (text != nullptr) {
+    *text = testsupport::Run("pdftotext -raw " + testsupport::ShellQuote(path) + " - 2>&1").output;
+  }
+  const std::filesystem::path out = dir.Path() / name;
+  std::filesystem::create_directory(out);
+  const std::vector<std::string> pages = testsupport::RenderWithPoppler(path, out.string());
+  if (pages.size() != 1) return {};
+  const testsupport::Raster raster = testsupport::ReadPnm(pages[0]);
+  if (raster.width != 200 || raster.height != 200) return {};
+  std::vector<bool> ink(200 * 200);
+  for (size_t i = 0; i < ink.size(); ++i) {
+    int sum = 0;
+    for (int k = 0; k < raster.components; ++k) sum += raster.samples[i * raster.components + k];
+    ink[i] = sum < 128 * raster.components;
+  }
+  return ink;
+}
+
+// Turned text is drawn where a rectangle around its cells, drawn under the same world transform,
+// is: every inked pixel of "MOON" (a 20-unit font at about its own advances, top-aligned at the
+// logical origin) lies inside the rectangle's ink widened by a pixel, the word's ink spans the
+// rectangle's length along the turned baseline and more than half its depth across it, and
+// poppler reads the word back.
+TEST(MetafileTextReaders, TurnedTextLandsInsideTheRectangleTurnedAroundIt) {
+  const struct {
+    const char* name;
+    platform::XForm transform;
+  } cases[] = {
+      {"quarter", {0, 1, -1, 0, 150, 40}},
+      {"thirty", {0.8660254f, 0.5f, -0.5f, 0.8660254f, 60, 40}},
+      {"shear", {1, 0, 0.5f, 1, 40, 80}},
+  };
+  testsupport::TempDir dir;
+  for (const auto& c : cases) {
+    std::string words;
+    const std::vector<bool> text = RenderedInk(
+        [&](MetafileCanvas& canvas) {
+          SelectFont(canvas, LogicalFont(u"Liberation Sans", -20));
+          canvas.SetBkMode(platform::BackgroundMode::kTransparent);
+          canvas.SetWorldTransform(c.transform);
+          const int32_t advances[4] = {17, 16, 16, 14};
+          canvas.ExtTextOut({0, 0}, u"MOON", 0, nullptr, advances);
+        },
+        dir, std::string(c.name) + "-text", &words);
+    // The cells: 63 units long, from the ascent (18.1) above the baseline to the descent (4.2)
+    // below it.
+    const std::vector<bool> box = RenderedInk(
+        [&](MetafileCanvas& canvas) {
+          canvas.SelectStockObject(platform::StockObject::kNullPen);
+          canvas.SelectStockObject(platform::StockObject::kBlackBrush);
+          canvas.SetWorldTransform(c.transform);
+          canvas.Rectangle({0, 0, 63, 23});
+        },
+        dir, std::string(c.name) + "-box");
+    ASSERT_FALSE(text.empty()) << c.name;
+    ASSERT_FALSE(box.empty()) << c.name;
+    // Pixel rows run down the page as logical y does here, so the baseline's direction on the
+    // raster is the transform's first row, and the direction across it is its second.
+    const double alongLength = std::hypot(c.transform.eM11, c.transform.eM12);
+    const double ux = c.transform.eM11 / alongLength, uy = c.transform.eM12 / alongLength;
+    struct Extent {
+      double along[2] = {1e9, -1e9};
+      double across[2] = {1e9, -1e9};
+      void Add(int x, int y, double ax, double ay) {
+        const double a = x * ax + y * ay, b = -x * ay + y * ax;
+        along[0] = std::min(along[0], a);
+        along[1] = std::max(along[1], a);
+        across[0] = std::min(across[0], b);
+        across[1] = std::max(across[1], b);
+      }
+    } textExtent, boxExtent;
+    int inked = 0, outside = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        if (box[y * 200 + x]) boxExtent.Add(x, y, ux, uy);
+        if (!text[y * 200 + x]) continue;
+        ++inked;
+        textExtent.Add(x, y, ux, uy);
+        bool near = false;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            near = near || (nx >= 0 && nx < 200 && ny >= 0 && ny < 200 && box[ny * 200 + nx]);
+          }
+        }
+        if (!near) ++outside;
+      }
+    }
+    ASSERT_GT(inked, 100) << c.name;
+    EXPECT_EQ(outside, 0) << c.name;
+    const auto span = [](const double(&range)[2]) { return range[1] - range[0]; };
+    EXPECT_GT(span(textExtent.along), 0.85 * span(boxExtent.along)) << c.name;
+    EXPECT_GT(span(textExtent.across), 0.5 * span(boxExtent.across)) << c.name;
+    EXPECT_NE(words.find("MOON"), std::string::npos) << c.name << ": " << words;
+  }
 }
 
 }  // namespace
