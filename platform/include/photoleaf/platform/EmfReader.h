@@ -130,9 +130,7 @@ class EmfRecords {
     EmfRecord record_{nullptr, 0, 0, 0};
   };
 
-  EmfRecords() = default;
-  EmfRecords(const uint8_t* data, uint32_t headerSize, uint32_t count)
-      : data_(data), headerSize_(headerSize), count_(count) {}
+  EmfRecords() = default;  // no records
 
   Iterator begin() const;
   Iterator end() const;
@@ -144,6 +142,11 @@ class EmfRecords {
   EmfRecord operator[](size_t index) const;
 
  private:
+  // Only a reader makes a range: the walk trusts the sizes its constructor checked.
+  friend class EmfReader;
+  EmfRecords(const uint8_t* data, uint32_t headerSize, uint32_t count)
+      : data_(data), headerSize_(headerSize), count_(count) {}
+
   const uint8_t* data_ = nullptr;
   uint32_t headerSize_ = 0;
   uint32_t count_ = 0;
