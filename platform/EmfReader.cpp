@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace platform {
@@ -298,8 +299,8 @@ EmfReader::EmfReader(const uint8_t* data, size_t size) {
     }
   }
 
-  // The record chain: every size must carry the walk to the next record inside the metafile.
-  records_.push_back(header);
+  // The record chain: every size must carry the walk to the next record inside the metafile. Only
+  // the count is kept; EmfRecords walks the same chain again from the sizes checked here.
   size_t at = headerSize;
   uint32_t index = 1;
   while (at < h.bytes) {
@@ -316,11 +317,48 @@ EmfReader::EmfReader(const uint8_t* data, size_t size) {
       Refuse("record " + Num(index) + " at offset " + Num(at) + " claims " + Num(recordSize) +
              " bytes, past the end of the " + Num(h.bytes) + "-byte metafile");
     }
-    records_.emplace_back(data + at, recordSize, at, index);
+    const bool end = LoadU32(data + at) == static_cast<uint32_t>(EmfRecordType::kEof);
     at += recordSize;
     ++index;
-    if (records_.back().Type() == static_cast<uint32_t>(EmfRecordType::kEof)) break;
+    if (end) break;
   }
+  records_ = EmfRecords(data, headerSize, index);
+}
+
+// ---- EmfRecords ---------------------------------------------------------------------------------
+
+EmfRecords::Iterator::Iterator(const uint8_t* data, uint32_t count, const EmfRecord& record)
+    : data_(data), count_(count), record_(record) {}
+
+EmfRecords::Iterator& EmfRecords::Iterator::operator++() {
+  const uint32_t next = record_.Index() + 1;
+  if (next >= count_) {
+    record_ = EmfRecord(nullptr, 0, 0, count_);
+    return *this;
+  }
+  // The reader checked that this size lies inside the metafile.
+  const size_t at = record_.Offset() + record_.Size();
+  record_ = EmfRecord(data_ + at, LoadU32(data_ + at + 4), at, next);
+  return *this;
+}
+
+EmfRecords::Iterator EmfRecords::begin() const {
+  if (count_ == 0) return end();
+  return {data_, count_, EmfRecord(data_, headerSize_, 0, 0)};
+}
+
+EmfRecords::Iterator EmfRecords::end() const {
+  return {data_, count_, EmfRecord(nullptr, 0, 0, count_)};
+}
+
+EmfRecord EmfRecords::operator[](size_t index) const {
+  if (index >= count_) {
+    throw std::out_of_range("record " + Num(index) + " asked of a metafile of " + Num(count_) +
+                            " records");
+  }
+  Iterator it = begin();
+  for (size_t i = 0; i < index; ++i) ++it;
+  return *it;
 }
 
 // ---- typed views --------------------------------------------------------------------------------

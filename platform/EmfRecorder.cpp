@@ -275,7 +275,7 @@ MetafileCanvas::MetafileCanvas(Metafile& metafile, const ReferenceDevice& device
   // Carry on an earlier recording: its records between a save and a restore, so the state it
   // left behind does not leak into what is drawn now; its objects keep their slots.
   const EmfReader earlier(metafile.bytes_);
-  const std::vector<EmfRecord>& records = earlier.Records();
+  const EmfRecords records = earlier.Records();
   if (records.size() <= 2) return;  // header and end-of-file only
   SaveDC();
   for (const EmfRecord& record : records) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -195,7 +197,7 @@ TEST(EmfRecorderTest, EveryRecordReadsBackThroughTheTypedViews) {
     canvas.AlphaBlend(0, 0, 3, 2, dib, 0, 0, 3, 2, 0x00FF0000);
   }
   const EmfReader reader(metafile.Bytes());
-  const std::vector<EmfRecord>& r = reader.Records();
+  const std::vector<EmfRecord> r(reader.Records().begin(), reader.Records().end());
   ASSERT_EQ(r.size(), 15u);
   EXPECT_EQ(r[1].Type(), T(Type::kPolygon16));
   EXPECT_EQ(ReadPoly(r[1]).points, small);
@@ -310,14 +312,13 @@ TEST(EmfLibEmfTest, LibEmfsDrawingReadsBackLikeOurs) {
   const EmfReader ourReader(metafile.Bytes());
   EXPECT_EQ(DrawingTypes(theirReader), DrawingTypes(ourReader));
   // Record by record, the geometry both producers wrote agrees.
-  std::vector<const EmfRecord*> a, b;
-  for (const EmfRecord& r : theirReader.Records()) a.push_back(&r);
-  for (const EmfRecord& r : ourReader.Records()) b.push_back(&r);
-  auto find = [](const std::vector<const EmfRecord*>& list, Type type, int nth) {
-    for (const EmfRecord* r : list) {
-      uint32_t t = r->Type();
+  const std::vector<EmfRecord> a(theirReader.Records().begin(), theirReader.Records().end());
+  const std::vector<EmfRecord> b(ourReader.Records().begin(), ourReader.Records().end());
+  auto find = [](const std::vector<EmfRecord>& list, Type type, int nth) {
+    for (const EmfRecord& r : list) {
+      uint32_t t = r.Type();
       if (t >= T(Type::kPolyBezier16) && t <= T(Type::kPolyPolygon16)) t -= 83;
-      if (t == T(type) && nth-- == 0) return r;
+      if (t == T(type) && nth-- == 0) return &r;
     }
     return static_cast<const EmfRecord*>(nullptr);
   };
@@ -487,6 +488,44 @@ TEST(EmfReaderTest, RefusesWhatIsNoMetafileAtAll) {
   const std::vector<uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(ErrorText([&] { EmfReader reader(bmp); }),
             "Not a usable enhanced metafile: it does not start with a header record");
+}
+
+static_assert(std::forward_iterator<EmfRecords::Iterator>);
+
+// The records are walked from the bytes, not kept: the walk must give each record where the chain
+// puts it, stop at the end-of-file record even when the header announces more, and hand out views
+// that stay valid after the reader is gone.
+TEST(EmfReaderTest, TheWalkFollowsTheChainAndStopsAtTheEndOfFile) {
+  Sample sample = MakeSample();
+  const size_t length = sample.bytes.size();
+  // A record of size 0 after the end of file, counted in the header's byte count: read, it would
+  // refuse the file.
+  sample.bytes.resize(length + 8, 0);
+  PutU32(sample.bytes, 48, static_cast<uint32_t>(sample.bytes.size()));
+
+  std::vector<EmfRecord> walked;
+  {
+    const EmfReader reader(sample.bytes);
+    const EmfRecords records = reader.Records();
+    ASSERT_EQ(records.size(), 7u);  // header, polygon, picture, text, brush, region, end of file
+    walked.assign(records.begin(), records.end());
+    for (size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(records[i].Offset(), walked[i].Offset()) << i;
+    }
+    EXPECT_THROW(records[records.size()], std::out_of_range);
+  }
+  ASSERT_EQ(walked.size(), 7u);
+  size_t at = 0;
+  for (uint32_t i = 0; i < walked.size(); ++i) {
+    EXPECT_EQ(walked[i].Index(), i);
+    EXPECT_EQ(walked[i].Offset(), at);
+    EXPECT_EQ(walked[i].Bytes().data(), sample.bytes.data() + at);
+    at += walked[i].Size();
+  }
+  EXPECT_EQ(at, length);
+  EXPECT_EQ(walked.front().Type(), T(Type::kHeader));
+  EXPECT_EQ(walked.back().Type(), T(Type::kEof));
+  EXPECT_EQ(ReadPoly(walked[1]).points.size(), 3u);
 }
 
 TEST(EmfReaderTest, RecordErrorsNameTheRecordAndWhere) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,8 +46,8 @@ struct EmfHeader {
   uint32_t headerSize = 0;  // size of the header record
 };
 
-// One record: its type, size, position and checked field access. It points into the reader's
-// buffer and lives no longer than it.
+// One record: its type, size, position and checked field access. It points into the metafile's
+// bytes and lives no longer than they do.
 class EmfRecord {
  public:
   EmfRecord(const uint8_t* data, uint32_t size, size_t offset, uint32_t index)
@@ -89,6 +90,68 @@ class EmfRecord {
   uint32_t index_;
 };
 
+// The records of a metafile whose chain EmfReader has checked, in order. Nothing is kept per
+// record: iterating decodes each record's position and size from the bytes as it goes, so walking
+// a metafile of any length costs the same few bytes. The records it hands out point into the
+// metafile's bytes, like every EmfRecord, and stay valid as long as those do, not only as long as
+// the range or the reader.
+class EmfRecords {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = EmfRecord;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const EmfRecord*;
+    using reference = const EmfRecord&;
+
+    Iterator() = default;
+
+    // The record lives in the iterator: a reference to it lasts until the iterator moves on. Keep
+    // a copy (a small view) to hold on to a record longer.
+    const EmfRecord& operator*() const { return record_; }
+    const EmfRecord* operator->() const { return &record_; }
+    Iterator& operator++();
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) {
+      return a.record_.Index() == b.record_.Index();
+    }
+
+   private:
+    friend class EmfRecords;
+    Iterator(const uint8_t* data, uint32_t count, const EmfRecord& record);
+
+    const uint8_t* data_ = nullptr;  // the metafile's first byte
+    uint32_t count_ = 0;
+    EmfRecord record_{nullptr, 0, 0, 0};
+  };
+
+  EmfRecords() = default;  // no records
+
+  Iterator begin() const;
+  Iterator end() const;
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+  // The record at `index`, found by walking from the header: linear in `index`, so a loop should
+  // iterate instead. std::out_of_range past the last record.
+  EmfRecord operator[](size_t index) const;
+
+ private:
+  // Only a reader makes a range: the walk trusts the sizes its constructor checked.
+  friend class EmfReader;
+  EmfRecords(const uint8_t* data, uint32_t headerSize, uint32_t count)
+      : data_(data), headerSize_(headerSize), count_(count) {}
+
+  const uint8_t* data_ = nullptr;
+  uint32_t headerSize_ = 0;
+  uint32_t count_ = 0;
+};
+
 // Checks the header and the record chain of an enhanced metafile held in memory (not copied: the
 // bytes must outlive the reader). Refuses with PlatformError a buffer that is not an EMF (wrong
 // type or signature), a header whose sizes do not fit the buffer, and a record chain that breaks
@@ -101,12 +164,13 @@ class EmfReader {
 
   const EmfHeader& Header() const { return header_; }
 
-  // Every record in order, the header first and the end-of-file record (when present) last.
-  const std::vector<EmfRecord>& Records() const { return records_; }
+  // Every record in order, the header first and the end-of-file record (when present) last. The
+  // chain was checked when the reader was made; walking it again fails no more.
+  EmfRecords Records() const { return records_; }
 
  private:
   EmfHeader header_;
-  std::vector<EmfRecord> records_;
+  EmfRecords records_;
 };
 
 // ---- typed views --------------------------------------------------------------------------------
