@@ -294,7 +294,8 @@ TEST_P(AnsiSubsetLayout, TablesAsLaidOut) {
   EXPECT_EQ(font.Table("glyf"), glyf);
   EXPECT_EQ(font.Words16("loca"), loca);
   const auto glyphCount = static_cast<uint32_t>(c.glyf.size() + 3);
-  const pdf::TSfntReader head(font.Table("head"));
+  const std::string headTable = font.Table("head");  // the reader only views it
+  const pdf::TSfntReader head(headTable);
   EXPECT_EQ(font.At("head").length, 54u);
   EXPECT_EQ(head.U16(50), 0u);
   EXPECT_EQ(font.At("hhea").length, 36u);
