@@ -18,19 +18,9 @@ namespace {
 
 using namespace sfntsubset;
 
-[[noreturn]] void Damaged() {
-  throw std::runtime_error(pdfResources::kUnknownFontFormat);
-}
-
-std::string Fetch(const TFontTableFetch& fetch, std::string_view tag) {
-  std::optional<std::string> table = fetch(tag);
-  if (!table) throw std::runtime_error(pdfResources::kCannotReceiveFontData);
-  return std::move(*table);
-}
-
 // The first `size` bytes of a fixed-size table; a shorter one is damaged.
 std::string Fixed(std::string table, size_t size) {
-  if (table.size() < size) Damaged();
+  if (table.size() < size) ThrowDamagedFace();
   table.resize(size);
   return table;
 }
@@ -192,23 +182,24 @@ void TAnsiFontSubset::BuildSubset(std::span<const char16_t> codes, std::string& 
     return;
   }
 
-  const std::string cmapBytes = Fetch(tables_, "cmap");
+  const std::string cmapBytes = RequiredTable(tables_, "cmap");
   const std::optional<std::string> cvt = tables_("cvt ");
   const std::optional<std::string> fpgm = tables_("fpgm");
-  std::string glyf = Fetch(tables_, "glyf");
-  std::string head = Fixed(Fetch(tables_, "head"), kHeadSize);
-  std::string hhea = Fixed(Fetch(tables_, "hhea"), kHheaSize);
-  const std::string hmtx = Fetch(tables_, "hmtx");
-  const std::string loca = Fetch(tables_, "loca");
-  std::string maxp = Fixed(Fetch(tables_, "maxp"), kMaxpSize);
-  Fetch(tables_, "name");  // required of an installed face, though not copied
-  Fetch(tables_, "post");
+  std::string glyf = RequiredTable(tables_, "glyf");
+  std::string head = Fixed(RequiredTable(tables_, "head"), kHeadSize);
+  std::string hhea = Fixed(RequiredTable(tables_, "hhea"), kHheaSize);
+  const std::string hmtx = RequiredTable(tables_, "hmtx");
+  const std::string loca = RequiredTable(tables_, "loca");
+  std::string maxp = Fixed(RequiredTable(tables_, "maxp"), kMaxpSize);
+  RequiredTable(tables_, "name");  // required of an installed face, though not copied
+  RequiredTable(tables_, "post");
   const std::optional<std::string> prep = tables_("prep");
 
   const uint16_t numGlyphs = TSfntReader(maxp).U16(kMaxpNumGlyphs);
   const uint16_t numberOfHMetrics = TSfntReader(hhea).U16(kHheaNumberOfHMetrics);
   const uint16_t unitsPerEm = TSfntReader(head).U16(kHeadUnitsPerEm);
-  if (numGlyphs == 0 || numberOfHMetrics == 0 || unitsPerEm < 16 || unitsPerEm > 16384) Damaged();
+  if (numGlyphs == 0 || numberOfHMetrics == 0 || unitsPerEm < 16 || unitsPerEm > 16384)
+    ThrowDamagedFace();
   const std::optional<uint32_t> subtable = TCMap4::ChosenSubtable(cmapBytes);
   if (subtable && !TSfntReader(cmapBytes).Has(*subtable, 4)) {
     throw std::runtime_error(pdfResources::kOffsetError);
@@ -263,7 +254,7 @@ void TAnsiFontSubset::BuildSubset(std::span<const char16_t> codes, std::string& 
   std::vector<uint16_t> newGlyph(numGlyphs, 0);
   for (uint16_t g = 0; g < numGlyphs; ++g) {
     if (glyphs.Length(g) == 0) continue;
-    if (kept.size() + kFirstKeptGlyph > 0xFFFF) Damaged();
+    if (kept.size() + kFirstKeptGlyph > 0xFFFF) ThrowDamagedFace();
     newGlyph[g] = static_cast<uint16_t>(kept.size() + kFirstKeptGlyph);
     kept.push_back(g);
   }
@@ -283,7 +274,7 @@ void TAnsiFontSubset::BuildSubset(std::span<const char16_t> codes, std::string& 
     }
     if (outline.size() % 2 != 0) outline += '\0';
     newGlyf += outline;
-    if (newGlyf.size() > 0xFFFFFFFFu) Damaged();
+    if (newGlyf.size() > 0xFFFFFFFFu) ThrowDamagedFace();
     ends.push_back(static_cast<uint32_t>(newGlyf.size()));
   }
   const bool longOffsets = newGlyf.size() > 0x1FFFE;

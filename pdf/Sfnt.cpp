@@ -9,11 +9,17 @@
 
 namespace pdf {
 
-namespace {
-
-[[noreturn]] void Damaged() {
+void ThrowDamagedFace() {
   throw std::runtime_error(pdfResources::kUnknownFontFormat);
 }
+
+std::string RequiredTable(const TFontTableFetch& fetch, std::string_view tag) {
+  std::optional<std::string> table = fetch(tag);
+  if (!table) throw std::runtime_error(pdfResources::kCannotReceiveFontData);
+  return std::move(*table);
+}
+
+namespace {
 
 constexpr uint32_t kTrueTypeVersion = 0x00010000;
 constexpr uint32_t kAppleTrueType = SfntTag("true");
@@ -30,7 +36,7 @@ struct TableRecord {
 std::map<uint32_t, TableRecord> ReadDirectory(const TSfntReader& file, uint64_t offset) {
   const uint32_t version = file.U32(offset);
   if (version != kTrueTypeVersion && version != kAppleTrueType && version != kOpenTypeCff) {
-    Damaged();
+    ThrowDamagedFace();
   }
   const uint16_t numTables = file.U16(offset + 4);
   file.Require(offset + 12, uint64_t{numTables} * 16);
@@ -45,7 +51,7 @@ std::map<uint32_t, TableRecord> ReadDirectory(const TSfntReader& file, uint64_t 
 }  // namespace
 
 void TSfntReader::Require(uint64_t offset, uint64_t length) const {
-  if (!Has(offset, length)) Damaged();
+  if (!Has(offset, length)) ThrowDamagedFace();
 }
 
 uint8_t TSfntReader::U8(uint64_t offset) const {
@@ -90,7 +96,7 @@ TFontTableFetch SfntTables(std::string fileBytes, uint32_t faceIndex) {
   return [bytes, tables = std::move(tables)](std::string_view tag) -> std::optional<std::string> {
     const auto found = tables.find(SfntTag(tag));
     if (tag.size() != 4 || found == tables.end()) return std::nullopt;
-    if (!TSfntReader(*bytes).Has(found->second.offset, found->second.length)) Damaged();
+    if (!TSfntReader(*bytes).Has(found->second.offset, found->second.length)) ThrowDamagedFace();
     return bytes->substr(found->second.offset, found->second.length);
   };
 }

@@ -25,6 +25,13 @@ using TFontTableFetch = std::function<std::optional<std::string>(std::string_vie
 // does not stop the rest. The returned source owns the bytes.
 TFontTableFetch SfntTables(std::string fileBytes, uint32_t faceIndex = 0);
 
+// Throws std::runtime_error (kUnknownFontFormat): the face is damaged where it was read.
+[[noreturn]] void ThrowDamagedFace();
+
+// The table `tag` of a face; throws std::runtime_error (kCannotReceiveFontData) when the face has
+// none.
+std::string RequiredTable(const TFontTableFetch& fetch, std::string_view tag);
+
 // Faces in the file: the count of a collection, 1 for a single font. Throws as SfntTables does
 // for a file that is neither.
 uint32_t SfntFaceCount(std::string_view fileBytes);

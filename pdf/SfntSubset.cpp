@@ -9,10 +9,6 @@ namespace pdf::sfntsubset {
 
 namespace {
 
-[[noreturn]] void Damaged() {
-  throw std::runtime_error(pdfResources::kUnknownFontFormat);
-}
-
 constexpr uint32_t kHeadTag = SfntTag("head");
 constexpr uint32_t kChecksumMagic = 0xB1B0AFBA;
 
@@ -59,7 +55,7 @@ bool IsComposite(std::string_view glyph) {
 TGlyphTable::TGlyphTable(std::string glyf, std::string_view loca, uint16_t numGlyphs,
                          int16_t indexToLocFormat)
     : glyf_(std::move(glyf)) {
-  if (indexToLocFormat != 0 && indexToLocFormat != 1) Damaged();
+  if (indexToLocFormat != 0 && indexToLocFormat != 1) ThrowDamagedFace();
   const TSfntReader reader(loca);
   const uint64_t entrySize = indexToLocFormat == 0 ? 2 : 4;
   reader.Require(0, (uint64_t{numGlyphs} + 1) * entrySize);
@@ -70,7 +66,7 @@ TGlyphTable::TGlyphTable(std::string glyf, std::string_view loca, uint16_t numGl
   uint64_t start = offsetAt(0);
   for (uint32_t g = 0; g < numGlyphs; ++g) {
     const uint64_t end = offsetAt(g + 1);
-    if (end < start || end > glyf_.size()) Damaged();
+    if (end < start || end > glyf_.size()) ThrowDamagedFace();
     records_[g].offset = static_cast<uint32_t>(start);
     records_[g].length = static_cast<uint32_t>(end - start);
     start = end;
@@ -98,7 +94,7 @@ void TGlyphTable::KeepComponents() {
     pending.pop_back();
     const std::string_view data = Data(glyph);
     if (data.empty()) continue;
-    if (data.size() < kGlyphHeaderSize) Damaged();
+    if (data.size() < kGlyphHeaderSize) ThrowDamagedFace();
     if (!IsComposite(data)) continue;
     ForEachComponent(data, [&](size_t, uint16_t component) {
       if (component >= Count() || records_[component].keep) return;
@@ -117,7 +113,7 @@ void TGlyphTable::DropUnkept() {
 // ---- metrics ------------------------------------------------------------------------------------
 
 THorMetric HorizontalMetric(std::string_view hmtx, uint16_t numberOfHMetrics, uint16_t glyph) {
-  if (numberOfHMetrics == 0) Damaged();
+  if (numberOfHMetrics == 0) ThrowDamagedFace();
   const TSfntReader reader(hmtx);
   if (glyph < numberOfHMetrics) {
     return {reader.U16(uint64_t{glyph} * 4), reader.U16(uint64_t{glyph} * 4 + 2)};

@@ -14,16 +14,6 @@ namespace pdf {
 
 namespace {
 
-[[noreturn]] void Damaged() {
-  throw std::runtime_error(pdfResources::kUnknownFontFormat);
-}
-
-std::string Fetch(const TFontTableFetch& fetch, std::string_view tag) {
-  std::optional<std::string> table = fetch(tag);
-  if (!table) throw std::runtime_error(pdfResources::kCannotReceiveFontData);
-  return std::move(*table);
-}
-
 // Font units to thousandths of the font size, truncated toward zero.
 int32_t Thousandths(int32_t units, uint16_t unitsPerEm) {
   return static_cast<int32_t>(int64_t{units} * 1000 / unitsPerEm);
@@ -49,7 +39,7 @@ constexpr uint64_t kOs2CapHeight = 88;
 uint16_t ReadUnitsPerEm(const TSfntReader& head) {
   head.Require(0, kHeadSize);
   const uint16_t unitsPerEm = head.U16(kHeadUnitsPerEm);
-  if (unitsPerEm < 16 || unitsPerEm > 16384) Damaged();
+  if (unitsPerEm < 16 || unitsPerEm > 16384) ThrowDamagedFace();
   return unitsPerEm;
 }
 
@@ -86,17 +76,17 @@ std::optional<uint32_t> TCMap4::ChosenSubtable(std::string_view cmapTable) {
 TCMap4::TCMap4(std::string_view cmapTable) {
   const TSfntReader cmap(cmapTable);
   const std::optional<uint32_t> chosen = ChosenSubtable(cmapTable);
-  if (!chosen) Damaged();
+  if (!chosen) ThrowDamagedFace();
 
   // Subtable header: format, length, language, segCountX2, searchRange, entrySelector,
   // rangeShift; then endCount[n], reservedPad, startCount[n], idDelta[n], idRangeOffset[n] and
   // the glyph index array up to the subtable's length.
-  if (cmap.U16(*chosen) != 4) Damaged();
+  if (cmap.U16(*chosen) != 4) ThrowDamagedFace();
   const uint16_t length = cmap.U16(*chosen + 2);
   cmap.Require(*chosen, length);
   const TSfntReader table(cmapTable.substr(*chosen, length));
   const uint16_t segCountX2 = table.U16(6);
-  if (segCountX2 == 0 || segCountX2 % 2 != 0) Damaged();
+  if (segCountX2 == 0 || segCountX2 % 2 != 0) ThrowDamagedFace();
   const size_t segCount = segCountX2 / 2;
   const uint64_t endCounts = 14;
   const uint64_t startCounts = endCounts + segCountX2 + 2;
@@ -128,13 +118,14 @@ TCMap4::TCMap4(std::string_view cmapTable) {
   // segment keeps every lookup inside the glyph index array.
   for (size_t i = 0; i < segCount; ++i) {
     const TCMap4Segment& s = segments_[i];
-    if (s.startCount > s.endCount) Damaged();
+    if (s.startCount > s.endCount) ThrowDamagedFace();
     if (s.idRangeOffset == 0) continue;
-    if (s.idRangeOffset % 2 != 0) Damaged();
+    if (s.idRangeOffset % 2 != 0) ThrowDamagedFace();
     const uint16_t last = std::min<uint16_t>(s.endCount, 0xFFFE);
     if (s.startCount > last) continue;
     const int64_t first = int64_t{s.idRangeOffset / 2} + int64_t(i) - int64_t(segCount);
-    if (first < 0 || first + (last - s.startCount) >= int64_t(glyphIdArray_.size())) Damaged();
+    if (first < 0 || first + (last - s.startCount) >= int64_t(glyphIdArray_.size()))
+      ThrowDamagedFace();
   }
 }
 
@@ -217,22 +208,22 @@ std::vector<TCMap4::Mapping> TCMap4::Mappings() const {
 // ---- TTTFData -------------------------------------------------------------------------------
 
 TTTFData::TTTFData(TFontTableFetch fetch) : fetch_(std::move(fetch)) {
-  cmapBytes_ = Fetch(fetch_, "cmap");
-  hmtxBytes_ = Fetch(fetch_, "hmtx");
-  maxpBytes_ = Fetch(fetch_, "maxp");
-  headBytes_ = Fetch(fetch_, "head");
-  hheaBytes_ = Fetch(fetch_, "hhea");
+  cmapBytes_ = RequiredTable(fetch_, "cmap");
+  hmtxBytes_ = RequiredTable(fetch_, "hmtx");
+  maxpBytes_ = RequiredTable(fetch_, "maxp");
+  headBytes_ = RequiredTable(fetch_, "head");
+  hheaBytes_ = RequiredTable(fetch_, "hhea");
 
   numGlyphs_ = TSfntReader(maxpBytes_).U16(kMaxpNumGlyphs);
-  if (numGlyphs_ == 0) Damaged();
+  if (numGlyphs_ == 0) ThrowDamagedFace();
   const TSfntReader head(headBytes_);
   unitsPerEm_ = ReadUnitsPerEm(head);
   indexToLocFormat_ = head.S16(kHeadIndexToLocFormat);
-  if (indexToLocFormat_ != 0 && indexToLocFormat_ != 1) Damaged();
+  if (indexToLocFormat_ != 0 && indexToLocFormat_ != 1) ThrowDamagedFace();
   const TSfntReader hhea(hheaBytes_);
   hhea.Require(0, kHheaSize);
   numberOfHMetrics_ = hhea.U16(kHheaNumberOfHMetrics);
-  if (numberOfHMetrics_ == 0) Damaged();
+  if (numberOfHMetrics_ == 0) ThrowDamagedFace();
   // Each horizontal metric is an advance width and a left side bearing, 16 bits each.
   TSfntReader(hmtxBytes_).Require(0, uint64_t{numberOfHMetrics_} * 4);
   if (const std::optional<std::string> postBytes = fetch_("post")) {
@@ -244,7 +235,7 @@ TTTFData::TTTFData(TFontTableFetch fetch) : fetch_(std::move(fetch)) {
   for (const TCMap4::Mapping& m : cmap_.Mappings()) {
     if (m.glyph < numGlyphs_) charTable_.push_back({m.code, m.glyph, GlyphWidth(m.glyph), false});
   }
-  if (charTable_.empty()) Damaged();
+  if (charTable_.empty()) ThrowDamagedFace();
 }
 
 uint32_t TTTFData::GlyphWidth(uint16_t glyph) const {
@@ -316,8 +307,8 @@ void TTTFData::WriteSubset(std::string& out) {
   const std::optional<std::string> cvt = fetch_("cvt ");
   const std::optional<std::string> fpgm = fetch_("fpgm");
   const std::optional<std::string> prep = fetch_("prep");
-  const std::string loca = Fetch(fetch_, "loca");
-  TGlyphTable glyphs(Fetch(fetch_, "glyf"), loca, numGlyphs_, indexToLocFormat_);
+  const std::string loca = RequiredTable(fetch_, "loca");
+  TGlyphTable glyphs(RequiredTable(fetch_, "glyf"), loca, numGlyphs_, indexToLocFormat_);
 
   for (const TCharEntry& entry : charTable_) {
     if (entry.used) glyphs.Keep(cmap_.Lookup(entry.code));
@@ -401,15 +392,15 @@ void TTTFData::WriteToUnicode(std::string_view resourceName, std::string& out) c
 }
 
 std::string TTTFData::FetchTable(std::string_view tag) const {
-  return Fetch(fetch_, tag);
+  return RequiredTable(fetch_, tag);
 }
 
 // ---- face metrics ---------------------------------------------------------------------------
 
 TTrueTypeMetrics ReadFaceMetrics(const TFontTableFetch& fetch) {
   TTrueTypeMetrics m;
-  const std::string headBytes = Fetch(fetch, "head");
-  const std::string hheaBytes = Fetch(fetch, "hhea");
+  const std::string headBytes = RequiredTable(fetch, "head");
+  const std::string hheaBytes = RequiredTable(fetch, "hhea");
   const TSfntReader head(headBytes);
   m.unitsPerEm = ReadUnitsPerEm(head);
   const auto scale = [&m](int32_t units) { return Thousandths(units, m.unitsPerEm); };
