@@ -19,6 +19,7 @@
 #include "photoleaf/platform/Dib.h"
 #include "photoleaf/platform/EmfReader.h"
 #include "photoleaf/platform/Metafile.h"
+#include "tests/pdf/ReplayFixture.h"
 #include "tests/support/LibEmfDrawing.h"
 #include "tests/support/PdfLayout.h"
 #include "tests/support/TestSupport.h"
@@ -36,49 +37,10 @@ using Lines = std::vector<std::string>;
 // numbers in the lines are the recorded ones, y turned over on a page 200 points high.
 const platform::ReferenceDevice kDevice(72, 72);
 
-class Replay {
+// The replay of these tests: the 72-per-inch device and the machine's fonts.
+class Replay : public replaytest::Replay {
  public:
-  Replay() {
-    doc_.SetReferenceDC(&kDevice);
-    doc_.SetOutputStream(&out_);
-    doc_.StartGeneration();
-    Page().SetHeight(200);
-  }
-  ~Replay() {
-    if (doc_.Generating()) doc_.CancelGeneration();
-  }
-  TPDFPage& Page() { return *doc_.CurrentPage(); }
-  TPDFDocument& Document() { return doc_; }
-
-  // The lines that replaying the drawing appends to the page.
-  Lines Play(const std::function<void(MetafileCanvas&)>& draw) {
-    bytes_ = Record(draw);
-    return PlayBytes();
-  }
-  Lines PlayBytes() {
-    const size_t before = Page().Content().size();
-    TEMWParser parser(Page());
-    parser.SetMetafile(bytes_);
-    parser.Play();
-    const Lines content = Page().Content();
-    return {content.begin() + static_cast<std::ptrdiff_t>(before), content.end()};
-  }
-  static std::vector<uint8_t> Record(const std::function<void(MetafileCanvas&)>& draw) {
-    platform::Metafile metafile;
-    metafile.SetWidth(200);
-    metafile.SetHeight(200);
-    {
-      MetafileCanvas canvas(metafile, kDevice);
-      draw(canvas);
-    }
-    return metafile.Bytes();
-  }
-  std::vector<uint8_t>& Bytes() { return bytes_; }
-
- private:
-  TPDFDocument doc_;
-  std::ostringstream out_;
-  std::vector<uint8_t> bytes_;
+  Replay() : replaytest::Replay(kDevice) {}
 };
 
 platform::ObjectHandle SelectPen(MetafileCanvas& canvas, platform::PenStyle style, int width,
@@ -762,7 +724,7 @@ TEST(MetafileParserHatch, PatternBrushesTileTheirPictureFromThePagesCorner) {
       {"a one-bit picture in the text and background colours", true, {0, 255, 0}, {255, 255, 0}},
   };
   for (const auto& c : cases) {
-    std::vector<uint8_t> bytes = Replay::Record([&](MetafileCanvas& canvas) {
+    std::vector<uint8_t> bytes = Replay().Record([&](MetafileCanvas& canvas) {
       canvas.SelectStockObject(platform::StockObject::kNullPen);
       canvas.SetTextColor(platform::MakeColorRef(0, 255, 0));
       canvas.SetBkColor(platform::MakeColorRef(255, 255, 0));

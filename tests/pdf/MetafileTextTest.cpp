@@ -18,6 +18,7 @@
 #include "photoleaf/platform/EmfReader.h"
 #include "photoleaf/platform/Metafile.h"
 #include "tests/pdf/FontTestSupport.h"
+#include "tests/pdf/ReplayFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -34,48 +35,12 @@ using Draw = std::function<void(MetafileCanvas&)>;
 // One pixel is one point, on a page 200 points high.
 const platform::ReferenceDevice kDevice(72, 72);
 
-class TextReplay {
+// The replay of these tests: the font tests' own faces, so font choice does not depend on the
+// machine.
+class TextReplay : public replaytest::Replay {
  public:
-  explicit TextReplay(const platform::ReferenceDevice& device = kDevice) : device_(device) {
-    doc_.SetReferenceDC(&device_);
-    doc_.SetFontServices(fonttest::TestFonts());
-    doc_.SetOutputStream(&out_);
-    doc_.StartGeneration();
-    Page().SetHeight(200);
-  }
-  ~TextReplay() {
-    if (doc_.Generating()) doc_.CancelGeneration();
-  }
-  TPDFPage& Page() { return *doc_.CurrentPage(); }
-  TPDFDocument& Document() { return doc_; }
-  std::string Output() const { return out_.str(); }
-
-  Lines Play(const Draw& draw) { return PlayBytes(Record(draw)); }
-  Lines PlayBytes(const std::vector<uint8_t>& bytes) {
-    bytes_ = bytes;
-    const size_t before = Page().Content().size();
-    TEMWParser parser(Page());
-    parser.SetMetafile(bytes_);
-    parser.Play();
-    const Lines content = Page().Content();
-    return {content.begin() + static_cast<std::ptrdiff_t>(before), content.end()};
-  }
-  std::vector<uint8_t> Record(const Draw& draw) const {
-    platform::Metafile metafile;
-    metafile.SetWidth(200);
-    metafile.SetHeight(200);
-    {
-      MetafileCanvas canvas(metafile, device_);
-      draw(canvas);
-    }
-    return metafile.Bytes();
-  }
-
- private:
-  platform::ReferenceDevice device_;
-  TPDFDocument doc_;
-  std::ostringstream out_;
-  std::vector<uint8_t> bytes_;
+  explicit TextReplay(const platform::ReferenceDevice& device = kDevice)
+      : replaytest::Replay(device, fonttest::TestFonts()) {}
 };
 
 platform::Font LogicalFont(const char16_t* face, int32_t height, uint8_t charset = 0) {
